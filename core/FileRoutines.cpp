@@ -1,0 +1,109 @@
+#include "FileRoutines.h"
+
+#include "Failure.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Paths with a NUL cannot name a file; treat them as refused instead of cutting them short.
+bool toNative(const QString &path, QByteArray &native)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    native = QFile::encodeName(path);
+    return true;
+}
+
+void processPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+namespace FileRoutines {
+
+bool FileExists(const QString &path)
+{
+    QByteArray native;
+    struct stat status;
+    return toNative(path, native) && ::stat(native.constData(), &status) == 0;
+}
+
+void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path)
+{
+    processPendingEvents();
+    if (FileExists(path))
+        return;
+    QByteArray native;
+    if (!toNative(path, native))
+        Failure::raiseErrno(ENOENT);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        Failure::raiseErrno(errno);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        // A half-written file would later pass for a complete one.
+        ::unlink(native.constData());
+        Failure::raiseErrno(error);
+    }
+}
+
+void DeleteFileQuietly(const QString &path)
+{
+    processPendingEvents();
+    QByteArray native;
+    if (!toNative(path, native))
+        return;
+    if (::unlink(native.constData()) == 0)
+        return;
+    try {
+        ForceDeleteFile(path);
+    } catch (...) {
+        // Deleting is best effort: a file that cannot be removed stays where it is.
+    }
+}
+
+void ForceDeleteFile(const QString &path)
+{
+    QByteArray native;
+    if (!toNative(path, native))
+        Failure::raiseErrno(ENOENT);
+    struct stat status;
+    if (::lstat(native.constData(), &status) != 0)
+        Failure::raiseErrno(errno);
+    if (S_ISDIR(status.st_mode))
+        Failure::raiseErrno(EISDIR);
+    // Give the owner write permission first, for file systems that refuse to unlink a
+    // read-only file, then remove it.
+    if (!S_ISLNK(status.st_mode))
+        ::chmod(native.constData(), status.st_mode | S_IWUSR);
+    if (::unlink(native.constData()) != 0)
+        Failure::raiseErrno(errno);
+}
+
+} // namespace FileRoutines

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The program's own small file operations. FileExists and DeleteFileQuietly never fail;
+// WriteBytesIfAbsent and ForceDeleteFile raise a Failure with the system's message.
+namespace FileRoutines {
+
+// True when the file system reports a modification time for the path (folders count too).
+bool FileExists(const QString &path);
+
+// Lets pending window events run, then writes bytes to a new file at path unless something
+// already exists there. The file is created exclusively, so neither an existing file nor a
+// planted link is ever written through; a write that fails half-way removes what it wrote.
+void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path);
+
+// Lets pending window events run, then deletes the file, falling back to ForceDeleteFile.
+// Never fails; a file that cannot be removed stays.
+void DeleteFileQuietly(const QString &path);
+
+// Removes a file even when it is read-only.
+void ForceDeleteFile(const QString &path);
+
+} // namespace FileRoutines

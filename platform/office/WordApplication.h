@@ -1,0 +1,97 @@
+#pragma once
+
+#include "OfficeInstallation.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// A word processor driven by automation: the handful of operations that making a label sheet
+// needs, named as the automation model names them. One WordApplication is one private office
+// process, started by create() and ended by quit() (or, at the latest, by the destructor).
+// Every operation that fails throws a Failure carrying the engine's own message.
+
+class WordSession; // the live office process and its connection (implementation detail)
+
+// The find object of a document's selection. Its settings belong to the document, so a find
+// object fetched anew sees what an earlier one set, as in the automation model.
+class WordFind
+{
+public:
+    void clearFormatting();
+    void clearReplacementFormatting(); // Replacement.ClearFormatting
+    void setText(const QString &text);
+    void setReplacementText(const QString &text);
+    void setForward(bool forward);
+    void setWrap(std::int32_t wrap);
+    void setFormat(bool format);
+    void setMatchCase(bool match);
+    void setMatchWholeWord(bool match);
+    void setMatchWildcards(bool match);
+    void setMatchSoundsLike(bool match);
+    void setMatchAllWordForms(bool match);
+    // replace: 2 replaces every occurrence in the whole document.
+    void execute(std::int32_t replace);
+
+private:
+    friend class WordDocument;
+    WordFind(std::shared_ptr<WordSession> session, int document);
+    std::shared_ptr<WordSession> mSession;
+    int mDocument;
+};
+
+class WordRange
+{
+public:
+    // Puts a picture of the whole document (every page, top to bottom, 96 dots per inch) on
+    // the clipboard.
+    void copyAsPicture();
+
+private:
+    friend class WordDocument;
+    WordRange(std::shared_ptr<WordSession> session, int document);
+    std::shared_ptr<WordSession> mSession;
+    int mDocument;
+};
+
+class WordDocument
+{
+public:
+    WordFind find(); // ActiveWindow.Selection.Find
+    WordRange range();
+    void saveAs(const QString &fileName); // as a Word 97-2003 document
+    void close();
+
+private:
+    friend class WordApplication;
+    WordDocument(std::shared_ptr<WordSession> session, int document);
+    std::shared_ptr<WordSession> mSession;
+    int mDocument;
+};
+
+class WordApplication
+{
+public:
+    // Starts a private office process and connects to it; throws when that cannot be done.
+    static std::unique_ptr<WordApplication> create(const OfficeInstallation &installation);
+    ~WordApplication(); // ends the office process if quit() was not called or failed
+
+    WordApplication(const WordApplication &) = delete;
+    WordApplication &operator=(const WordApplication &) = delete;
+
+    // Documents.Open; the document opened becomes the active document.
+    WordDocument open(const QString &fileName, bool readOnly = false);
+    void setDisplayAlerts(bool displayAlerts);
+    // ActiveDocument.Close(SaveChanges); 0 closes without saving.
+    void closeActiveDocument(std::int16_t saveChanges);
+    void quit();
+
+    // Ends every office process that this program still has running, at once. For the
+    // program's way out, which does not wait for anything.
+    static void endAllSessions();
+
+private:
+    explicit WordApplication(std::shared_ptr<WordSession> session);
+    std::shared_ptr<WordSession> mSession;
+};

@@ -1,0 +1,164 @@
+#include "ErrorReport.h"
+#include "Failure.h"
+#include "Guard.h"
+#include "Numbers.h"
+#include "ScriptedPrompter.h"
+
+#include "BuildSettings.h"
+
+#include <QTest>
+
+// The report's exact bytes and the rule by which a guarded procedure carries on.
+class TestGuard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reportText_data();
+    void reportText();
+    void continuation_data();
+    void continuation();
+    void failedTestTakesTheTrueBranch();
+    void calledRoutineFailsAtCallingStep();
+    void roundingHalvesToEven_data();
+    void roundingHalvesToEven();
+};
+
+void TestGuard::reportText_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("expected");
+    const QString tail = QStringLiteral("Please email screenshot of this message to ") +
+                         QString::fromUtf8(BuildSettings::SupportAddress);
+    QTest::newRow("load") << "File not found" << "Form1" << "Form_Load" << 124
+                          << "File not found\r\nin Tavrel2021/08/31.Form1.Form_Load at line 124\r\r" + tail;
+    QTest::newRow("empty description")
+        << "" << "Form2" << "picture1_MouseMove" << 100
+        << "\r\nin Tavrel2021/08/31.Form2.picture1_MouseMove at line 100\r\r" + tail;
+    QTest::newRow("capital P kept")
+        << "x" << "Form2" << "Picture1_MouseUp" << 104
+        << "x\r\nin Tavrel2021/08/31.Form2.Picture1_MouseUp at line 104\r\r" + tail;
+    QTest::newRow("non-ASCII description")
+        << QString::fromUtf8("Ошибка: ファイル") << "Form1" << "SaveDocAsJPG" << 122
+        << QString::fromUtf8("Ошибка: ファイル") +
+               "\r\nin Tavrel2021/08/31.Form1.SaveDocAsJPG at line 122\r\r" + tail;
+}
+
+void TestGuard::reportText()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, window);
+    QFETCH(QString, procedure);
+    QFETCH(int, step);
+    QFETCH(QString, expected);
+    QCOMPARE(ErrorReport::text(description, window, procedure, step), expected);
+    // Exactly one CR LF and two bare CRs, and nothing after the address.
+    const QString text = ErrorReport::text(description, window, procedure, step);
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 1);
+    QCOMPARE(text.count(QLatin1Char('\n')), 1);
+    QCOMPARE(text.count(QLatin1Char('\r')), 3);
+    QVERIFY(text.endsWith(QString::fromUtf8(BuildSettings::SupportAddress)));
+}
+
+// failing: the steps (of 100, 102, 104, 106) that throw. Each failure gives one box, in order,
+// and every step runs whatever failed before it.
+void TestGuard::continuation_data()
+{
+    QTest::addColumn<QList<int>>("failing");
+    QTest::newRow("none") << QList<int>{};
+    QTest::newRow("first") << QList<int>{100};
+    QTest::newRow("last") << QList<int>{106};
+    QTest::newRow("two") << QList<int>{102, 106};
+    QTest::newRow("all") << QList<int>{100, 102, 104, 106};
+}
+
+void TestGuard::continuation()
+{
+    QFETCH(QList<int>, failing);
+    ScriptedPrompter prompter;
+    Guard guard(prompter, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    QList<int> ran;
+    for (int step : {100, 102, 104, 106}) {
+        guard.step(step, [&] {
+            ran << step;
+            if (failing.contains(step))
+                throw Failure(QStringLiteral("failed %1").arg(step));
+        });
+    }
+    QCOMPARE(ran, (QList<int>{100, 102, 104, 106}));
+    QCOMPARE(prompter.boxes.size(), failing.size());
+    for (qsizetype i = 0; i < failing.size(); ++i) {
+        const auto &box = prompter.boxes[i];
+        QCOMPARE(box.style, 48);
+        QCOMPARE(box.title, QStringLiteral("Application Error"));
+        QCOMPARE(box.text, ErrorReport::text(QStringLiteral("failed %1").arg(failing[i]),
+                                             QStringLiteral("Form1"),
+                                             QStringLiteral("PushButton2_Click"), failing[i]));
+    }
+}
+
+void TestGuard::failedTestTakesTheTrueBranch()
+{
+    ScriptedPrompter prompter;
+    Guard guard(prompter, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    bool branchRan = false;
+    if (guard.test(122, []() -> bool { throw Failure(QStringLiteral("bad path")); }))
+        guard.step(124, [&] { branchRan = true; });
+    QVERIFY(branchRan);
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY(prompter.boxes[0].text.contains(QStringLiteral("at line 122\r\r")));
+    // A test that simply does not hold skips its branch and reports nothing.
+    bool skipped = true;
+    if (guard.test(126, [] { return false; }))
+        skipped = false;
+    QVERIFY(skipped);
+    QCOMPARE(prompter.boxes.size(), 1);
+}
+
+void TestGuard::calledRoutineFailsAtCallingStep()
+{
+    ScriptedPrompter prompter;
+    Guard guard(prompter, QStringLiteral("Form2"), QStringLiteral("Picture1_MouseUp"));
+    QList<QString> done;
+    auto routine = [&] {
+        done << "first half";
+        throw std::runtime_error("Overflow");
+        done << "second half"; // never reached
+    };
+    guard.step(104, routine);
+    guard.step(106, [&] { done << "next step"; });
+    QCOMPARE(done, (QList<QString>{"first half", "next step"}));
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY(prompter.boxes[0].text.startsWith(
+        QStringLiteral("Overflow\r\nin Tavrel2021/08/31.Form2.Picture1_MouseUp at line 104")));
+    // Something thrown that is no exception class still gives a report, with an empty first line.
+    guard.step(108, [] { throw 42; });
+    QVERIFY(prompter.boxes[1].text.startsWith(QStringLiteral("\r\nin Tavrel2021")));
+}
+
+void TestGuard::roundingHalvesToEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("rounded");
+    QTest::newRow("10.5") << 10.5 << 10;
+    QTest::newRow("11.5") << 11.5 << 12;
+    QTest::newRow("51.55") << 51.55 << 52;
+    QTest::newRow("-0.5") << -0.5 << 0;
+    QTest::newRow("-1.5") << -1.5 << -2;
+    QTest::newRow("291.0") << 291.0 << 291;
+    QTest::newRow("2.4999") << 2.4999 << 2;
+}
+
+void TestGuard::roundingHalvesToEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, rounded);
+    QCOMPARE(Numbers::toInt32(value), rounded);
+    QCOMPARE(int(Numbers::toInt16(value)), rounded);
+    QVERIFY_THROWS_EXCEPTION(Failure, Numbers::toInt16(32767.6));
+}
+
+QTEST_GUILESS_MAIN(TestGuard)
+#include "TestGuard.moc"
