@@ -1,7 +1,46 @@
+// Corvenna: one address typed into six fields becomes a sheet of 30 identical mailing labels
+// (US Letter, 3 across and 10 down) as a Word document. The main window (shell/) keeps the
+// fields; the label run (labels/) has the word processor fill the built-in template and
+// renders a picture of it; the preview window (preview/) shows that picture and saves the
+// document where the user wants it. The word processor is LibreOffice, reached through
+// platform/office/, which starts a private office process for every use and ends it after.
+
+#include "Form1.h"
+#include "ProgramContext.h"
+#include "QtPrompter.h"
+#include "WordApplication.h"
+
 #include <QApplication>
+#include <QTime>
+
+#include <cstdio>
+#include <random>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QtPrompter prompter;
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    std::mt19937_64 generator(std::random_device{}() ^
+                              static_cast<std::uint64_t>(QTime::currentTime().msecsSinceStartOfDay()));
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+
+    ProgramContext context;
+    context.programFolder = programFolder;
+    context.prompter = &prompter;
+    context.office = OfficeInstallation::fromEnvironment(programFolder);
+    context.random = [&] { return uniform(generator); };
+    context.endProgram = [] {
+        // At once, from wherever it is asked: the fields saved themselves as they were typed,
+        // and no office process may outlive us.
+        WordApplication::endAllSessions();
+        std::fflush(nullptr);
+        ::_exit(0);
+    };
+
+    Form1 mainWindow(context);
+    mainWindow.show();
+    return app.exec();
 }

@@ -1,0 +1,84 @@
+#include "DocumentSnapshot.h"
+
+#include "Failure.h"
+#include "Guard.h"
+#include "ProgramContext.h"
+#include "WordApplication.h"
+#include "WorkingFiles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace {
+
+QImage readSystemClipboard()
+{
+    return QGuiApplication::clipboard()->image();
+}
+
+} // namespace
+
+DocumentSnapshot::DocumentSnapshot(ProgramContext &context)
+    : mContext(context), mReader(readSystemClipboard)
+{
+}
+
+QImage DocumentSnapshot::GetClipboardPicture(int format)
+{
+    Q_UNUSED(format); // 0: any picture the clipboard holds; nothing else is ever asked for
+    QImage picture;
+    mLastReadCount = 0;
+    while (mLastReadCount < MaximumReads) {
+        try {
+            picture = mReader();
+        } catch (...) {
+            picture = QImage(); // a read that fails is simply tried again
+        }
+        ++mLastReadCount;
+        if (!picture.isNull())
+            break;
+    }
+    return picture;
+}
+
+void DocumentSnapshot::SaveDocAsJPG(const QString &path)
+{
+    Guard guard(*mContext.prompter, QStringLiteral("Form1"), QStringLiteral("SaveDocAsJPG"));
+    std::unique_ptr<WordApplication> word;
+    std::optional<WordDocument> document;
+    auto needWord = [&]() -> WordApplication & {
+        if (!word)
+            throw Failure(QStringLiteral("The word processor is not running."));
+        return *word;
+    };
+    auto needDocument = [&]() -> WordDocument & {
+        if (!document)
+            throw Failure(QStringLiteral("The document is not open."));
+        return *document;
+    };
+
+    guard.step(116, [&] { word = WordApplication::create(mContext.office); });
+    guard.step(118, [&] { document = needWord().open(path); });
+    guard.step(120, [&] { needDocument().range().copyAsPicture(); });
+    guard.step(122, [&] {
+        const QImage picture = GetClipboardPicture(0);
+        if (picture.isNull())
+            throw Failure(QStringLiteral("The clipboard holds no picture."));
+        // Written beside its final name and renamed over it, so an earlier picture is replaced
+        // whole or not at all.
+        QSaveFile file(WorkingFiles::picturePath());
+        if (!file.open(QIODevice::WriteOnly))
+            throw Failure(file.errorString());
+        QImageWriter writer(&file, "BMP");
+        if (!writer.write(picture))
+            throw Failure(writer.errorString());
+        if (!file.commit())
+            throw Failure(file.errorString());
+    });
+    guard.step(124, [&] { needWord().closeActiveDocument(0); });
+    guard.step(126, [&] { needWord().quit(); });
+}

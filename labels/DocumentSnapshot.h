@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+struct ProgramContext;
+
+// Turns a filled document into the preview picture: a second word-processor instance puts a
+// picture of the whole sheet on the clipboard, and the picture read back from there is saved
+// as a Windows bitmap in the temporary folder. The document on disk is left as it was.
+class DocumentSnapshot
+{
+public:
+    using ClipboardReader = std::function<QImage()>;
+    static constexpr int MaximumReads = 1000;
+
+    explicit DocumentSnapshot(ProgramContext &context);
+
+    // The steps are guarded; the procedure never fails towards its caller.
+    void SaveDocAsJPG(const QString &path);
+
+    // Reads the clipboard as a picture up to MaximumReads times, one right after the other,
+    // and returns the first picture read, or a null image when every read failed. Format 0
+    // takes whatever picture the clipboard holds.
+    QImage GetClipboardPicture(int format);
+
+    // Tests replace the clipboard read.
+    void setClipboardReader(ClipboardReader reader) { mReader = std::move(reader); }
+    int lastReadCount() const { return mLastReadCount; }
+
+private:
+    ProgramContext &mContext;
+    ClipboardReader mReader;
+    int mLastReadCount = 0;
+};

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what Corvenna needs to build, run and be tested on Debian 12: the compiler and CMake,
+# Qt 6 Widgets, LibreOffice Writer with its SDK, poppler for the sheet's picture, fonts for every
+# script the labels may hold, the readers the tests compare with, and the virtual display.
+# Packages already installed are skipped; runs apt-get as root or through sudo.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libpoppler-qt6-dev
+    libreoffice-dev
+    # run: the word processor (no GUI needed), the picture renderer, fonts
+    libreoffice-writer-nogui
+    libqt6widgets6 libpoppler-qt6-3
+    fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-noto-cjk
+    # tests: independent readers of the saved document, a real display, its tools
+    antiword catdoc
+    xvfb xauth xdotool x11-utils
+    # packaging checks
+    dpkg-dev fakeroot file lintian
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    as_root=(sudo)
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

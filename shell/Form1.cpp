@@ -1,0 +1,279 @@
+#include "Form1.h"
+
+#include "ApplicationTitle.h"
+#include "Appearance.h"
+#include "BuildSettings.h"
+#include "CursorFile.h"
+#include "FileRoutines.h"
+#include "Form2.h"
+#include "Guard.h"
+#include "HomePageChance.h"
+#include "PointerMode.h"
+#include "ProgramContext.h"
+#include "Prompter.h"
+#include "SkinFramework.h"
+#include "WebAddress.h"
+#include "WordCheck.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Geometry is given in twips, 15 to a pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QString settingsKey(int field)
+{
+    return QStringLiteral("Text%1").arg(field);
+}
+
+} // namespace
+
+const std::array<const char *, 6> Form1::SampleValues = {
+    "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
+
+Form1::Form1(ProgramContext &context, QWidget *parent)
+    : QWidget(parent), mContext(context), mRun(context, *this)
+{
+    buildControls();
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(8040 / 15, 3975 / 15);
+    QFont windowFont(QStringLiteral("Arial"), 9);
+    windowFont.setBold(true);
+    setFont(windowFont);
+    mPointer = new PointerMode(this);
+    mPointer->watchBackground(this);
+
+    QFont buttonFont(QStringLiteral("Arial"));
+    buttonFont.setPointSizeF(11.25);
+    buttonFont.setBold(true);
+    auto makeButton = [&](const char *name, const char *caption, QRect geometry) {
+        auto *button = new QPushButton(QString::fromLatin1(caption), this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFont(buttonFont);
+        button->setGeometry(geometry);
+        mPointer->watchButton(button);
+        return button;
+    };
+    QPushButton *help = makeButton("PushButton1", "Help", twips(120, 120, 7800, 405));
+    QPushButton *start =
+        makeButton("PushButton6", "Start Creating Template", twips(120, 630, 7800, 405));
+    QPushButton *clear = makeButton("PushButton2", "Clear/Reset Data", twips(120, 1140, 3840, 405));
+    QPushButton *sample =
+        makeButton("PushButton3", "Load Sample/Example Data", twips(4080, 1140, 3840, 405));
+    connect(help, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(start, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(clear, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(sample, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+
+    mFrame = new QGroupBox(QStringLiteral("Label Data"), this);
+    mFrame->setObjectName(QStringLiteral("Frame1"));
+    mFrame->setGeometry(twips(120, 1620, 7800, 2235));
+    mFrame->setFocusPolicy(Qt::NoFocus);
+    mPointer->watchBackground(mFrame);
+
+    struct FieldPlace
+    {
+        const char *caption;
+        QRect label;
+        QRect field;
+    };
+    const std::array<FieldPlace, 6> places = {{
+        {"                    Name:", twips(240, 345, 1500, 225), twips(1800, 300, 5760, 345)},
+        {"Street Address:", twips(330, 795, 1500, 225), twips(1800, 750, 5760, 345)},
+        {"Address 2:", twips(750, 1245, 1500, 225), twips(1800, 1200, 5760, 345)},
+        {"City:", twips(1305, 1695, 1500, 225), twips(1800, 1650, 2760, 345)},
+        {"State:", twips(4680, 1695, 495, 225), twips(5295, 1650, 600, 345)},
+        {"Zip:", twips(6120, 1695, 300, 225), twips(6510, 1650, 1065, 345)},
+    }};
+    for (int i = 0; i < 6; ++i) {
+        auto *label = new QLabel(QString::fromLatin1(places[i].caption), mFrame);
+        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        label->setGeometry(places[i].label);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        mPointer->watchInert(label);
+
+        auto *edit = new QLineEdit(mFrame);
+        edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
+        edit->setGeometry(places[i].field);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        edit->setPalette(palette);
+        edit->installEventFilter(this);
+        mPointer->watchBackground(edit);
+        const int number = i + 1;
+        connect(edit, &QLineEdit::textChanged, this, [this, number](const QString &text) {
+            // Every change is stored at once; there is no save command.
+            mSettings.setValue(settingsKey(number), text);
+        });
+        mFields[i] = edit;
+    }
+    Appearance::paintWhite(this);
+
+    // Fields first, then the buttons in reading order.
+    QWidget *order[] = {mFields[0], mFields[1], mFields[2], mFields[3], mFields[4],
+                        mFields[5], help,       start,      clear,      sample};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    mFields[0]->setFocus();
+}
+
+void Form1::Form_Load()
+{
+    Guard guard(*mContext.prompter, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    guard.step(100, [&] { ApplySkin(); });
+    guard.step(104, [&] { setWindowTitle(QString::fromLatin1(Appearance::ProductName)); });
+    guard.step(104, [&] { setWindowIcon(Appearance::applicationIcon()); });
+    guard.step(104, [&] {
+        mContext.prompter->setApplicationTitle(
+            ApplicationTitle::fromProductName(QString::fromLatin1(Appearance::ProductName)));
+    });
+    const QString cursorPath = mContext.programFolder + QStringLiteral("/HAND-M.CUR");
+    if (guard.test(122, [&] { return FileRoutines::FileExists(cursorPath); }))
+        guard.step(124, [&] { mPointer->setCustomImage(CursorFile::load(cursorPath)); });
+    guard.step(126, [&] { HomePageChance::run(mContext.random); });
+    for (int number = 1; number <= 6; ++number)
+        guard.step(126 + 2 * number, [&] { setField(number, mSettings.value(settingsKey(number))); });
+    guard.step(140, [&] { mStartedUp = WordCheck::CheckWordInstalled(mContext); });
+}
+
+void Form1::ApplySkin()
+{
+    const QString path = mContext.programFolder + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo(path).isFile())
+        return; // no skin: the white design colours stay
+    const QColor face = Appearance::buttonFace();
+    Appearance::setBackground(this, face);
+    Appearance::paintButtonFaceWithPictures(this);
+    auto skin = std::make_unique<SkinFramework>();
+    skin->loadSkin(path, QString());
+    skin->setOptions(skin->options() | SkinFramework::OptionRepolishAtOnce);
+    skin->setEnabled(true);
+    skin->setKeepFixedMetrics(true);
+    skin->applyWindow(this);
+    mSkin = std::move(skin);
+}
+
+void Form1::setField(int number, const QString &text)
+{
+    field(number)->setText(text);
+}
+
+void Form1::PushButton1_Click()
+{
+    Guard guard(*mContext.prompter, QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
+    const QString question =
+        QStringLiteral("The Word document that is created with this software is compatible with "
+                       "Avery 5160 and 8160 labels. Would you like to see what these labels look "
+                       "like?") +
+        QStringLiteral("\r\n\r\n") + QStringLiteral("Questions? Please contact Team Quellmark at ") +
+        QString::fromUtf8(BuildSettings::ContactPageAddress);
+    if (guard.test(100, [&] {
+            return mContext.prompter->messageBox(question, Prompter::StyleYesNo) ==
+                   Prompter::AnswerYes;
+        }))
+        guard.step(102, [&] {
+            WebAddress::open(QString::fromUtf8(BuildSettings::LabelStockSearchAddress));
+        });
+}
+
+void Form1::PushButton2_Click()
+{
+    Guard guard(*mContext.prompter, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    for (int number = 1; number <= 6; ++number)
+        guard.step(98 + 2 * number, [&] { setField(number, QString()); });
+}
+
+void Form1::PushButton3_Click()
+{
+    Guard guard(*mContext.prompter, QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
+    for (int number = 1; number <= 6; ++number)
+        guard.step(98 + 2 * number,
+                   [&] { setField(number, QString::fromUtf8(SampleValues[number - 1])); });
+}
+
+void Form1::PushButton6_Click()
+{
+    mRun.PushButton6_Click();
+}
+
+int Form1::pointerMode() const
+{
+    return mPointer->mode();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program at once, whatever is under way.
+    event->accept();
+    mContext.endProgram();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
+            // The whole text is selected, so the next keystroke replaces it. A click places the
+            // cursor after focusing, so select again once the click has been handled.
+            edit->setSelection(0, int(edit->text().size()));
+            QTimer::singleShot(0, edit, [edit] {
+                if (edit->hasFocus())
+                    edit->setSelection(0, int(edit->text().size()));
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString Form1::fieldText(int number) const
+{
+    return field(number)->text();
+}
+
+void Form1::setPointerBusy(bool busy)
+{
+    mPointer->set(busy ? PointerMode::Busy : PointerMode::Default);
+}
+
+void Form1::loadPreviewPicture(const QString &picturePath)
+{
+    if (!mPreview)
+        mPreview = std::make_unique<Form2>(mContext, this);
+    mPreview->loadPicture(picturePath);
+}
+
+void Form1::setPreviewDocument(const QString &documentPath)
+{
+    mPreview->mWordFile = documentPath;
+}
+
+void Form1::showPreview()
+{
+    mPreview->showPreview();
+}
+
+void Form1::hideMainWindow()
+{
+    hide();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FillInHost.h"
+#include "FillInRun.h"
+#include "SettingsStore.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Form2;
+class PointerMode;
+class SkinFramework;
+struct ProgramContext;
+
+// The main window: six fields that hold one address, kept in the settings store as they are
+// typed, and the buttons that clear them, fill in a sample, explain the label stock and start
+// the label run. Its start-up (Form_Load) runs in the constructor, before the window is shown.
+class Form1 : public QWidget, private FillInHost
+{
+    Q_OBJECT
+public:
+    // The field captions and sample address, in screen and focus order.
+    static const std::array<const char *, 6> SampleValues;
+
+    explicit Form1(ProgramContext &context, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // False when start-up found no word processor and ended the program (tests only see this).
+    bool startedUp() const { return mStartedUp; }
+
+    QLineEdit *field(int number) const { return mFields[number - 1]; }
+    int pointerMode() const;
+    bool busy() const { return mRun.busy(); }
+    Form2 *previewWindow() const { return mPreview.get(); }
+    const SkinFramework *skin() const { return mSkin.get(); }
+
+    void Form_Load();
+    void ApplySkin();
+    void PushButton1_Click(); // "Help"
+    void PushButton2_Click(); // "Clear/Reset Data"
+    void PushButton3_Click(); // "Load Sample/Example Data"
+    void PushButton6_Click(); // "Start Creating Template"
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void setField(int number, const QString &text);
+
+    // What the label run needs of this window.
+    QString fieldText(int number) const override;
+    void setPointerBusy(bool busy) override;
+    void loadPreviewPicture(const QString &picturePath) override;
+    void setPreviewDocument(const QString &documentPath) override;
+    void showPreview() override;
+    void hideMainWindow() override;
+
+    ProgramContext &mContext;
+    SettingsStore mSettings;
+    FillInRun mRun;
+    PointerMode *mPointer = nullptr;
+    std::unique_ptr<SkinFramework> mSkin;
+    std::unique_ptr<Form2> mPreview;
+    std::array<QLineEdit *, 6> mFields{};
+    QGroupBox *mFrame = nullptr;
+    bool mStartedUp = true;
+};
