@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ReplaceRequest.h"
+
+#include <string>
+
+// One connection to a running office, as the bridge library offers it. Documents are named by
+// handles that this connection hands out; places are file URLs; text is UTF-8. Every failure is
+// a std::runtime_error whose what() is the office's own message (possibly empty). Calls block
+// until the office answers, so the caller bounds them from outside.
+class OfficeConnection
+{
+public:
+    virtual ~OfficeConnection() = default;
+
+    // Loads a document hidden, without running its macros or updating its links; a template
+    // opens as itself. Returns the document's handle.
+    virtual int open(const std::string &url, bool readOnly) = 0;
+    // Replaces every occurrence in the whole document; returns how many were replaced.
+    virtual int replaceAll(int document, const ReplaceRequest &request) = 0;
+    // Writes a copy with the named export filter; the document stays where it was.
+    virtual void storeTo(int document, const std::string &url, const std::string &filter) = 0;
+    // The document's text: each paragraph and each table cell on a line of its own.
+    virtual std::string text(int document) = 0;
+    // Closes the document; with discardChanges it is first marked unmodified.
+    virtual void close(int document, bool discardChanges) = 0;
+    // Asks the office to exit. An office that goes away while answering is no failure.
+    virtual void terminate() = 0;
+};

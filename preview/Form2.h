@@ -1,0 +1,107 @@
+#pragma once
+
+#include "PreviewSurface.h"
+#include "PreviewViewport.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class PictureBox;
+class PointerMode;
+class QFrame;
+class QGroupBox;
+class QImage;
+class QPushButton;
+class QScrollBar;
+struct ProgramContext;
+
+// The preview window: the picture of the filled label sheet in a view that zooms in quarter
+// steps, scrolls and drags, and the buttons that save the filled document, go back to the
+// main window, or (closing the window) end the program.
+//
+// The label run loads the window once, hands it each run's picture and document and shows
+// it; the first activation after every showing copies the picture into the hidden full-size
+// copy and draws it at zoom 1.0. The window keeps the document in the temporary folder until
+// it is left: "< Back" and closing the window delete it.
+//
+// Positions and sizes live in the viewport in twips; this class turns them into pixels
+// (15 twips to one) where it places its widgets.
+class Form2 : public QWidget, private PreviewSurface
+{
+    Q_OBJECT
+public:
+    // Loads the window (Form_Load) and leaves it hidden. mainWindow is shown again by
+    // "< Back"; the context's endProgram runs when the window is closed.
+    Form2(ProgramContext &context, QWidget *mainWindow);
+    ~Form2() override;
+
+    // Path of the filled document; save copies it, back and close delete it.
+    QString mWordFile;
+
+    // The holder takes the picture and its size at once; a null image leaves it empty.
+    void setPicture(const QImage &picture);
+    // Loads a picture file into the holder; a file that cannot be read raises a Failure and
+    // leaves the holder as it was.
+    void loadPicture(const QString &path);
+    // Shows the window modeless and activates it. Every showing arms the first-display setup.
+    void showPreview();
+
+    // The window's procedures, under the program's own names.
+    void Form_Load();
+    void Form_Activate();
+    void RedrawImage();
+    void SetHScrollbarByPercent(QScrollBar *HScrollbar, std::int16_t &percent);
+    void SetVScrollbarByPercent(QScrollBar *VScrollbar, std::int16_t &percent);
+    void PushButton1_Click(); // "Zoom In"
+    void PushButton2_Click(); // "Zoom Out"
+    void PushButton6_Click(); // "Save Results To Word File"
+    void PushButton8_Click(); // "< Back"
+    void Form_QueryUnload();
+
+    PreviewViewport &viewport() { return mViewport; }
+    PointerMode &pointerMode() { return *mPointerMode; }
+    // How often the picture has been scaled into the holder's drawing (never by a repaint).
+    int scalingCount() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // PreviewSurface
+    void keepHolderDrawing() override;
+    void whitenHolder() override;
+    void hideCopy() override;
+    void copyHolderPicture() override;
+    void removeHolderPicture() override;
+    void drawScaled(std::int32_t baseWidth, std::int32_t baseHeight, std::int32_t zoomWidth,
+                    std::int32_t zoomHeight) override;
+    void resetPointer() override;
+
+    void buildControls();
+    // Puts the viewport's holder, copy and scroll-bar states on the widgets.
+    void showViewport();
+    void scrollBarChanged(QScrollBar *bar, int value);
+    void setByPercent(QScrollBar *bar, std::int16_t &percent);
+
+    ProgramContext &mContext;
+    QWidget *mMainWindow;
+    PreviewViewport mViewport;
+    PointerMode *mPointerMode = nullptr;
+    bool mCentred = false;
+
+    QFrame *mPicture2 = nullptr;
+    QWidget *mPicture2Inside = nullptr;
+    PictureBox *mPicture1 = nullptr;
+    PictureBox *mZoom_Ori = nullptr;
+    QScrollBar *mHScroll1 = nullptr;
+    QScrollBar *mVScroll1 = nullptr;
+    QGroupBox *mFrame1 = nullptr;
+    QPushButton *mPushButton1 = nullptr;
+    QPushButton *mPushButton2 = nullptr;
+    QPushButton *mPushButton6 = nullptr;
+    QPushButton *mPushButton8 = nullptr;
+};
