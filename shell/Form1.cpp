@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "BuildSettings.h"
 #include "CursorFile.h"
+#include "Failure.h"
 #include "FileRoutines.h"
 #include "Form2.h"
 #include "Guard.h"
@@ -263,14 +264,22 @@ void Form1::loadPreviewPicture(const QString &picturePath)
     mPreview->loadPicture(picturePath);
 }
 
+Form2 &Form1::preview()
+{
+    // Only a failed creation at the picture step leaves no window; later steps then fail too.
+    if (!mPreview)
+        throw Failure(QStringLiteral("The preview window is not loaded."));
+    return *mPreview;
+}
+
 void Form1::setPreviewDocument(const QString &documentPath)
 {
-    mPreview->mWordFile = documentPath;
+    preview().mWordFile = documentPath;
 }
 
 void Form1::showPreview()
 {
-    mPreview->showPreview();
+    preview().showPreview();
 }
 
 void Form1::hideMainWindow()

@@ -38,6 +38,7 @@ public:
     int pointerMode() const;
     bool busy() const { return mRun.busy(); }
     Form2 *previewWindow() const { return mPreview.get(); }
+    FillInRun &labelRun() { return mRun; }
     const SkinFramework *skin() const { return mSkin.get(); }
 
     void Form_Load();
@@ -54,6 +55,7 @@ protected:
 private:
     void buildControls();
     void setField(int number, const QString &text);
+    Form2 &preview();
 
     // What the label run needs of this window.
     QString fieldText(int number) const override;

@@ -1,0 +1,192 @@
+#include "UnoConnection.h"
+
+#include "UnoText.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XReplaceable.hpp>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+using namespace css;
+
+namespace {
+
+// Every UNO exception leaves this library as a std::runtime_error with the office's message.
+template <typename Function> auto guarded(Function &&function) -> decltype(function())
+{
+    try {
+        return function();
+    } catch (const uno::Exception &error) {
+        throw std::runtime_error(UnoText::fromUno(error.Message));
+    }
+}
+
+beans::PropertyValue property(const char *name, const uno::Any &value)
+{
+    beans::PropertyValue result;
+    result.Name = OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
+
+uno::Sequence<beans::PropertyValue> sequence(const std::vector<beans::PropertyValue> &values)
+{
+    return uno::Sequence<beans::PropertyValue>(values.data(),
+                                               static_cast<sal_Int32>(values.size()));
+}
+
+} // namespace
+
+UnoConnection::UnoConnection(uno::Reference<bridge::XBridge> bridge,
+                             uno::Reference<frame::XDesktop2> desktop)
+    : mBridge(std::move(bridge)), mDesktop(std::move(desktop))
+{
+}
+
+UnoConnection::~UnoConnection()
+{
+    mDocuments.clear();
+    mDesktop.clear();
+    try {
+        const uno::Reference<lang::XComponent> bridge(mBridge, uno::UNO_QUERY);
+        if (bridge.is())
+            bridge->dispose();
+    } catch (const uno::Exception &) {
+        // A bridge that is already gone needs no disposing.
+    }
+}
+
+int UnoConnection::open(const std::string &url, bool readOnly)
+{
+    return guarded([&] {
+        std::vector<beans::PropertyValue> arguments{
+            property("Hidden", uno::Any(true)),
+            property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+            property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+            // A template opens as itself rather than as a new document made from it.
+            property("AsTemplate", uno::Any(false)),
+        };
+        if (readOnly)
+            arguments.push_back(property("ReadOnly", uno::Any(true)));
+        const uno::Reference<lang::XComponent> component = mDesktop->loadComponentFromURL(
+            UnoText::toUno(url), "_blank", 0, sequence(arguments));
+        if (!component.is())
+            throw std::runtime_error("");
+        if (!uno::Reference<text::XTextDocument>(component, uno::UNO_QUERY).is()) {
+            uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
+            throw std::runtime_error("The file is not a text document.");
+        }
+        const int handle = mNextHandle++;
+        mDocuments.emplace(handle, component);
+        return handle;
+    });
+}
+
+int UnoConnection::replaceAll(int handle, const ReplaceRequest &request)
+{
+    return guarded([&] {
+        const uno::Reference<util::XReplaceable> replaceable(document(handle),
+                                                             uno::UNO_QUERY_THROW);
+        const uno::Reference<util::XReplaceDescriptor> descriptor =
+            replaceable->createReplaceDescriptor();
+        descriptor->setSearchString(UnoText::toUno(request.searchText));
+        descriptor->setReplaceString(UnoText::toUno(request.replacementText));
+        const uno::Reference<beans::XPropertySet> options(descriptor, uno::UNO_QUERY_THROW);
+        options->setPropertyValue("SearchCaseSensitive", uno::Any(request.caseSensitive));
+        options->setPropertyValue("SearchWords", uno::Any(request.wholeWords));
+        options->setPropertyValue("SearchRegularExpression",
+                                  uno::Any(request.regularExpression));
+        options->setPropertyValue("SearchSimilarity", uno::Any(request.similarity));
+        options->setPropertyValue("SearchBackwards", uno::Any(request.backwards));
+        return static_cast<int>(replaceable->replaceAll(descriptor));
+    });
+}
+
+void UnoConnection::storeTo(int handle, const std::string &url, const std::string &filter)
+{
+    guarded([&] {
+        const uno::Reference<frame::XStorable> storable(document(handle), uno::UNO_QUERY_THROW);
+        storable->storeToURL(UnoText::toUno(url),
+                             sequence({property("FilterName", uno::Any(UnoText::toUno(filter))),
+                                       property("Overwrite", uno::Any(true))}));
+    });
+}
+
+std::string UnoConnection::text(int handle)
+{
+    return guarded([&] {
+        const uno::Reference<text::XTextDocument> textDocument(document(handle),
+                                                               uno::UNO_QUERY_THROW);
+        const uno::Reference<container::XEnumerationAccess> body(textDocument->getText(),
+                                                                 uno::UNO_QUERY_THROW);
+        OUStringBuffer result;
+        const uno::Reference<container::XEnumeration> parts = body->createEnumeration();
+        while (parts->hasMoreElements()) {
+            const uno::Any part = parts->nextElement();
+            const uno::Reference<text::XTextTable> table(part, uno::UNO_QUERY);
+            if (table.is()) {
+                for (const OUString &name : table->getCellNames()) {
+                    const uno::Reference<text::XText> cell(table->getCellByName(name),
+                                                           uno::UNO_QUERY_THROW);
+                    result.append(cell->getString() + "\n");
+                }
+                continue;
+            }
+            const uno::Reference<text::XTextRange> paragraph(part, uno::UNO_QUERY);
+            if (paragraph.is())
+                result.append(paragraph->getString() + "\n");
+        }
+        return UnoText::fromUno(result.makeStringAndClear());
+    });
+}
+
+void UnoConnection::close(int handle, bool discardChanges)
+{
+    guarded([&] {
+        const uno::Reference<lang::XComponent> component = document(handle);
+        if (discardChanges) {
+            const uno::Reference<util::XModifiable> modifiable(component, uno::UNO_QUERY);
+            if (modifiable.is())
+                modifiable->setModified(false);
+        }
+        const uno::Reference<util::XCloseable> closeable(component, uno::UNO_QUERY);
+        if (closeable.is())
+            closeable->close(true);
+        else
+            component->dispose();
+        mDocuments.erase(handle);
+    });
+}
+
+void UnoConnection::terminate()
+{
+    guarded([&] {
+        mDocuments.clear();
+        try {
+            mDesktop->terminate();
+        } catch (const lang::DisposedException &) {
+            // The office went away before it could answer: that is what was asked for.
+        }
+    });
+}
+
+uno::Reference<lang::XComponent> UnoConnection::document(int handle) const
+{
+    const auto found = mDocuments.find(handle);
+    if (found == mDocuments.end())
+        throw std::runtime_error("The document is not open.");
+    return found->second;
+}

@@ -1,0 +1,445 @@
+#include "Form2.h"
+
+#include "Appearance.h"
+#include "CursorFile.h"
+#include "Failure.h"
+#include "FileRoutines.h"
+#include "Guard.h"
+#include "Numbers.h"
+#include "PictureBox.h"
+#include "PointerMode.h"
+#include "ProgramContext.h"
+#include "Prompter.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString Window = QStringLiteral("Form2");
+
+int pixels(double twips)
+{
+    return static_cast<int>(Numbers::roundHalfEven(twips / PreviewViewport::TwipsPerPixel));
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+QFont arialBold(qreal points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+// Writes the target through a temporary file beside it and a rename, so that a copy that
+// fails half-way leaves no half-written document at the user's path.
+void copyFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Failure(in.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Failure(out.errorString());
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 read = in.read(buffer, sizeof buffer);
+        if (read < 0)
+            throw Failure(in.errorString());
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read)
+            throw Failure(out.errorString());
+    }
+    if (!out.commit())
+        throw Failure(out.errorString());
+}
+
+} // namespace
+
+Form2::Form2(ProgramContext &context, QWidget *mainWindow)
+    : QWidget(nullptr), mContext(context), mMainWindow(mainWindow),
+      mViewport(*context.prompter, *this)
+{
+    buildControls();
+    Form_Load();
+}
+
+Form2::~Form2() = default;
+
+void Form2::buildControls()
+{
+    setObjectName(QStringLiteral("Form2"));
+    // Fixed single border with close and minimize buttons, no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twipsRect(0, 0, 9840, 9390).size());
+    setFont(arialBold(9));
+
+    // The view: a white box with a one-pixel border, clipping the holder to its inside.
+    mPicture2 = new QFrame(this);
+    mPicture2->setObjectName(QStringLiteral("Picture2"));
+    mPicture2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    mPicture2->setLineWidth(1);
+    mPicture2->setGeometry(twipsRect(120, 120, 9330, 7425));
+    Appearance::setBackground(mPicture2, Qt::white);
+    mPicture2->setCursor(Qt::SizeAllCursor);
+    mPicture2Inside = new QWidget(mPicture2);
+    mPicture2Inside->setObjectName(QStringLiteral("Picture2Inside"));
+    mPicture2Inside->setGeometry(mPicture2->contentsRect());
+
+    mPicture1 = new PictureBox(mPicture2Inside);
+    mPicture1->setObjectName(QStringLiteral("Picture1"));
+    mPicture1->setGeometry(twipsRect(0, 0, 2340, 3435));
+
+    mVScroll1 = new QScrollBar(Qt::Vertical, this);
+    mVScroll1->setObjectName(QStringLiteral("VScroll1"));
+    mVScroll1->setGeometry(twipsRect(9450, 120, 255, 7425));
+    mHScroll1 = new QScrollBar(Qt::Horizontal, this);
+    mHScroll1->setObjectName(QStringLiteral("HScroll1"));
+    mHScroll1->setGeometry(twipsRect(120, 7545, 9330, 255));
+    for (QScrollBar *bar : {mHScroll1, mVScroll1}) {
+        bar->setRange(0, 32767);
+        // One unit for an arrow and for a click in the track; the picture follows the thumb
+        // when it is let go, not while it is dragged.
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        bar->setTracking(false);
+        bar->setEnabled(false);
+        bar->setFocusPolicy(Qt::StrongFocus);
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, bar](int value) { scrollBarChanged(bar, value); });
+    }
+
+    mFrame1 = new QGroupBox(QStringLiteral("Zoom:"), this);
+    mFrame1->setObjectName(QStringLiteral("Frame1"));
+    mFrame1->setGeometry(twipsRect(120, 7860, 9600, 855));
+
+    const auto makeButton = [this](QWidget *parent, const char *name, const char *caption,
+                                   QRect geometry) {
+        auto *button = new QPushButton(QString::fromLatin1(caption), parent);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(geometry);
+        button->setFont(arialBold(11.25));
+        return button;
+    };
+    mPushButton1 =
+        makeButton(mFrame1, "PushButton1", "Zoom In", twipsRect(240, 300, 4440, 405));
+    mPushButton2 =
+        makeButton(mFrame1, "PushButton2", "Zoom Out", twipsRect(4800, 300, 4560, 405));
+    mPushButton8 = makeButton(this, "PushButton8", "< Back", twipsRect(120, 8850, 4680, 405));
+    mPushButton6 = makeButton(this, "PushButton6", "Save Results To Word File",
+                              twipsRect(4920, 8850, 4800, 405));
+    connect(mPushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
+    connect(mPushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
+    connect(mPushButton6, &QPushButton::clicked, this, &Form2::PushButton6_Click);
+    connect(mPushButton8, &QPushButton::clicked, this, &Form2::PushButton8_Click);
+
+    // Never shown: it lies right of the client area and is hidden as well.
+    mZoom_Ori = new PictureBox(this);
+    mZoom_Ori->setObjectName(QStringLiteral("Zoom_Ori"));
+    mZoom_Ori->setGeometry(twipsRect(10320, 480, 735, 375));
+    mZoom_Ori->hide();
+
+    setTabOrder(mHScroll1, mVScroll1);
+    setTabOrder(mVScroll1, mPushButton1);
+    setTabOrder(mPushButton1, mPushButton2);
+    setTabOrder(mPushButton2, mPushButton6);
+    setTabOrder(mPushButton6, mPushButton8);
+
+    connect(mPicture1, &PictureBox::mousePressed, this,
+            [this](std::int16_t button, std::int16_t shift, float x, float y) {
+                mViewport.picture1_MouseDown(button, shift, x, y);
+                showViewport();
+            });
+    connect(mPicture1, &PictureBox::mouseMoved, this,
+            [this](std::int16_t button, std::int16_t shift, float x, float y) {
+                mViewport.picture1_MouseMove(button, shift, x, y);
+                showViewport();
+            });
+    connect(mPicture1, &PictureBox::mouseReleased, this,
+            [this](std::int16_t button, std::int16_t shift, float x, float y) {
+                mViewport.Picture1_MouseUp(button, shift, x, y);
+                showViewport();
+            });
+
+    // The pointer: the hand over the four buttons, the default over the background and the
+    // frame. The view, the holder and the scroll bars have no say: a movement over them must
+    // not reach the background beneath, and neither must a movement over a button.
+    mPointerMode = new PointerMode(this);
+    for (QPushButton *button : {mPushButton1, mPushButton2, mPushButton6, mPushButton8}) {
+        mPointerMode->watchButton(button);
+        button->setAttribute(Qt::WA_NoMousePropagation);
+    }
+    mPointerMode->watchBackground(this);
+    mPointerMode->watchBackground(mFrame1);
+    for (QWidget *widget : {static_cast<QWidget *>(mPicture2), static_cast<QWidget *>(mHScroll1),
+                            static_cast<QWidget *>(mVScroll1)})
+        widget->setAttribute(Qt::WA_NoMousePropagation);
+
+    // The design look: white window and frame, until the load paints them button-face.
+    Appearance::paintWhite(this);
+}
+
+void Form2::Form_Load()
+{
+    Guard guard(*mContext.prompter, Window, QStringLiteral("Form_Load"));
+    guard.step(100, [&] { mViewport.arm(); });
+    guard.step(102, [&] { Appearance::PaintButtonFace(this); });
+    guard.step(104, [&] { setWindowTitle(QString::fromLatin1(Appearance::ProductName)); });
+    guard.step(104, [&] { setWindowIcon(Appearance::applicationIcon()); });
+    const QString cursorPath = mContext.programFolder + QStringLiteral("/HAND-M.CUR");
+    if (!guard.test(108, [&] { return FileRoutines::FileExists(cursorPath); }))
+        return;
+    guard.step(110, [&] { mPointerMode->setCustomImage(CursorFile::load(cursorPath)); });
+}
+
+void Form2::setPicture(const QImage &picture)
+{
+    mPicture1->setPicture(picture);
+    if (picture.isNull())
+        mViewport.handOverNoPicture();
+    else
+        mViewport.handOverPicture(picture.width() * PreviewViewport::TwipsPerPixel,
+                                  picture.height() * PreviewViewport::TwipsPerPixel);
+    showViewport();
+}
+
+void Form2::loadPicture(const QString &path)
+{
+    QImageReader reader(path);
+    QImage picture;
+    if (!reader.read(&picture))
+        throw Failure(reader.errorString());
+    setPicture(picture);
+}
+
+void Form2::showPreview()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+bool Form2::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return QWidget::event(event);
+}
+
+void Form2::showEvent(QShowEvent *event)
+{
+    // A spontaneous show is the window coming back from minimized, not a new showing.
+    if (!event->spontaneous()) {
+        if (!mCentred) {
+            mCentred = true;
+            if (const QScreen *screen = this->screen())
+                move(screen->availableGeometry().center() - rect().center());
+        }
+        mViewport.arm();
+        // Should the platform not activate the window, the setup still runs once; the
+        // activation that does arrive then finds it done.
+        QMetaObject::invokeMethod(this, &Form2::Form_Activate, Qt::QueuedConnection);
+    }
+    QWidget::showEvent(event);
+}
+
+void Form2::closeEvent(QCloseEvent *event)
+{
+    Form_QueryUnload();
+    event->accept();
+    // The window's unload: the program ends at once.
+    if (mContext.endProgram)
+        mContext.endProgram();
+}
+
+void Form2::Form_Activate()
+{
+    mViewport.Form_Activate();
+    showViewport();
+}
+
+void Form2::RedrawImage()
+{
+    mViewport.RedrawImage();
+    showViewport();
+}
+
+void Form2::SetHScrollbarByPercent(QScrollBar *HScrollbar, std::int16_t &percent)
+{
+    setByPercent(HScrollbar, percent);
+}
+
+void Form2::SetVScrollbarByPercent(QScrollBar *VScrollbar, std::int16_t &percent)
+{
+    setByPercent(VScrollbar, percent);
+}
+
+void Form2::setByPercent(QScrollBar *bar, std::int16_t &percent)
+{
+    if (bar != mHScroll1 && bar != mVScroll1)
+        throw Failure(QStringLiteral("Invalid procedure call or argument"));
+    try {
+        if (bar == mHScroll1)
+            mViewport.SetHScrollbarByPercent(mViewport.horizontalBar(), percent);
+        else
+            mViewport.SetVScrollbarByPercent(mViewport.verticalBar(), percent);
+    } catch (...) {
+        showViewport();
+        throw;
+    }
+    showViewport();
+}
+
+void Form2::PushButton1_Click()
+{
+    Guard guard(*mContext.prompter, Window, QStringLiteral("PushButton1_Click"));
+    guard.step(100, [&] {
+        std::int32_t direction = 0;
+        mViewport.StepZoom(direction);
+    });
+    showViewport();
+}
+
+void Form2::PushButton2_Click()
+{
+    Guard guard(*mContext.prompter, Window, QStringLiteral("PushButton2_Click"));
+    guard.step(100, [&] {
+        std::int32_t direction = 1;
+        mViewport.StepZoom(direction);
+    });
+    showViewport();
+}
+
+// Copies the filled document to a path the user picks. The dialog asks nothing itself and
+// adds no extension: the name is used as typed, and the only overwrite question is ours.
+void Form2::PushButton6_Click()
+{
+    Prompter &prompter = *mContext.prompter;
+    Guard guard(prompter, Window, QStringLiteral("PushButton6_Click"));
+    int answer = 0;
+    QString dialogFileName;
+    QString dialogTitle;
+    QString dialogFilter;
+    QString target;
+    guard.step(106, [&] { dialogFileName = QString(); });
+    guard.step(108, [&] { dialogTitle = QStringLiteral("Save File"); });
+    guard.step(110, [&] { dialogFilter = QStringLiteral("Word Files (*.doc)|*.doc"); });
+    guard.step(112, [&] {
+        dialogFileName = prompter.saveFileName(dialogTitle, dialogFilter, dialogFileName);
+    });
+    guard.step(114, [&] { target = dialogFileName; });
+    // An empty name is a cancelled dialog.
+    if (!guard.test(116, [&] { return target.isEmpty(); })) {
+        if (guard.test(118, [&] { return FileRoutines::FileExists(target); })) {
+            guard.step(120, [&] {
+                answer = prompter.messageBox(
+                    QStringLiteral("Are you sure you wish to overwrite ") + target +
+                        QStringLiteral(" ?"),
+                    Prompter::StyleYesNo);
+            });
+            if (!guard.test(122, [&] { return answer != Prompter::AnswerYes; }))
+                guard.step(124, [&] { FileRoutines::DeleteFileQuietly(target); });
+        } else {
+            guard.step(126, [&] { answer = Prompter::AnswerYes; });
+        }
+    }
+    if (!guard.test(128, [&] { return answer != Prompter::AnswerYes; }))
+        guard.step(130, [&] { copyFile(mWordFile, target); });
+    guard.step(132, [&] { prompter.messageBox(QStringLiteral("Done."), Prompter::StyleOk); });
+}
+
+void Form2::PushButton8_Click()
+{
+    Guard guard(*mContext.prompter, Window, QStringLiteral("PushButton8_Click"));
+    guard.step(102, [&] { FileRoutines::DeleteFileQuietly(mWordFile); });
+    guard.step(104, [&] {
+        if (mMainWindow)
+            mMainWindow->show();
+    });
+    // The window stays loaded with all its state; the next showing sets it up afresh.
+    guard.step(106, [&] { hide(); });
+}
+
+void Form2::Form_QueryUnload()
+{
+    Guard guard(*mContext.prompter, Window, QStringLiteral("Form_QueryUnload"));
+    guard.step(100, [&] { FileRoutines::DeleteFileQuietly(mWordFile); });
+    guard.step(102, [&] { QCoreApplication::processEvents(); });
+    guard.step(104, [&] { QCoreApplication::processEvents(); });
+}
+
+int Form2::scalingCount() const { return mPicture1->scalings(); }
+
+void Form2::keepHolderDrawing()
+{
+    // Nothing to switch on: Picture1's drawing is an image of its own, kept until the next
+    // draw or picture replaces it, and every repaint copies it as it is.
+}
+
+void Form2::whitenHolder() { Appearance::setBackground(mPicture1, Qt::white); }
+
+void Form2::hideCopy() { mZoom_Ori->hide(); }
+
+void Form2::copyHolderPicture() { mZoom_Ori->setPicture(mPicture1->picture()); }
+
+void Form2::removeHolderPicture() { mPicture1->removePicture(); }
+
+void Form2::drawScaled(std::int32_t baseWidth, std::int32_t baseHeight, std::int32_t zoomWidth,
+                       std::int32_t zoomHeight)
+{
+    // A copy without a picture draws nothing: the holder stays white.
+    const QImage &source = mZoom_Ori->picture();
+    if (source.isNull())
+        return;
+    mPicture1->drawScaled(source, QRect(0, 0, pixels(baseWidth), pixels(baseHeight)),
+                          QSize(pixels(zoomWidth), pixels(zoomHeight)));
+}
+
+void Form2::resetPointer() { mPointerMode->set(PointerMode::Default); }
+
+void Form2::showViewport()
+{
+    const PreviewViewport::Box &holder = mViewport.holder();
+    mPicture1->setGeometry(pixels(holder.left), pixels(holder.top), pixels(holder.width),
+                           pixels(holder.height));
+    const PreviewViewport::Box &copy = mViewport.fullSizeCopy();
+    mZoom_Ori->setGeometry(pixels(copy.left), pixels(copy.top), pixels(copy.width),
+                           pixels(copy.height));
+    const auto apply = [](QScrollBar *bar, const PreviewViewport::ScrollBar &state) {
+        const QSignalBlocker blocker(bar);
+        bar->setMaximum(state.maximum);
+        bar->setValue(state.value);
+        bar->setEnabled(state.enabled);
+    };
+    apply(mHScroll1, mViewport.horizontalBar());
+    apply(mVScroll1, mViewport.verticalBar());
+}
+
+void Form2::scrollBarChanged(QScrollBar *bar, int value)
+{
+    try {
+        mViewport.setValue(bar == mHScroll1 ? mViewport.horizontalBar() : mViewport.verticalBar(),
+                           static_cast<std::int16_t>(value));
+    } catch (...) {
+        // A change handler carries no report of its own.
+    }
+    showViewport();
+}
