@@ -24,8 +24,7 @@ QImage readSystemClipboard()
 
 DocumentSnapshot::DocumentSnapshot(ProgramContext &context)
     : mContext(context), mReader(readSystemClipboard)
-{
-}
+{}
 
 QImage DocumentSnapshot::GetClipboardPicture(int format)
 {

@@ -40,8 +40,7 @@ const Replacement Replacements[] = {
 
 FillInRun::FillInRun(ProgramContext &context, FillInHost &host)
     : mContext(context), mHost(host), mSnapshot(context)
-{
-}
+{}
 
 void FillInRun::PushButton6_Click()
 {

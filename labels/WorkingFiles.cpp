@@ -22,7 +22,7 @@ QByteArray runtimeFolder()
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
     struct stat status;
-    if (!folder.startsWith('/') || ::stat(folder.constData(), &status) != 0 ||
+    if ('/') || ::stat(folder.constData(), &status) != 0 ||
         !S_ISDIR(status.st_mode))
         return {};
     return folder;

@@ -210,7 +210,7 @@ void PreviewViewport::picture1_MouseDown(std::int16_t, std::int16_t, float x, fl
 void PreviewViewport::picture1_MouseMove(std::int16_t button, std::int16_t, float x, float y)
 {
     Guard guard(mPrompter, Window, QStringLiteral("picture1_MouseMove"));
-    if (guard.test(100, [&] { return button == 0; }))
+    if (guard.test(100, [&] { return button != 1; }))
         return;
     Box *holder = nullptr;
     guard.step(102, [&] { holder = &mHolder; });

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "OfficeConnectionLost.h"
 #include "ReplaceRequest.h"
 
 #include <string>
 
 // One connection to a running office, as the bridge library offers it. Documents are named by
 // handles that this connection hands out; places are file URLs; text is UTF-8. Every failure is
-// a std::runtime_error whose what() is the office's own message (possibly empty). Calls block
-// until the office answers, so the caller bounds them from outside.
+// a std::runtime_error whose what() is the office's own message (possibly empty); an
+// OfficeConnectionLost when the office went away. Calls block until the office answers, so the
+// caller bounds them from outside.
 class OfficeConnection
 {
 public:

@@ -47,6 +47,8 @@ public:
     // Puts a picture of the whole document (every page, top to bottom, 96 dots per inch) on
     // the clipboard.
     void copyAsPicture();
+    // Range.Text: the document's text, each paragraph and table cell on a line of its own.
+    QString text() const;
 
 private:
     friend class WordDocument;

@@ -36,6 +36,7 @@ file(MAKE_DIRECTORY "${output_folder}")
 foreach(attempt 1 2)
     execute_process(
         COMMAND "${SOFFICE}" "-env:UserInstallation=${profile_url}" --headless --norestore
+                "--infilter=OpenDocument Text Flat XML"
                 --convert-to "dot:MS Word 97 Vorlage" --outdir "${output_folder}" "${INPUT}"
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output
@@ -55,9 +56,23 @@ if(NOT written STREQUAL OUTPUT)
 endif()
 
 # Every Word 97-2003 file is a compound document; anything else means a wrong filter.
-file(READ "${OUTPUT}" signature LIMIT 8 HEX)
+file(READ "${OUTPUT}" content HEX)
+string(SUBSTRING "${content}" 0 16 signature)
 if(NOT signature STREQUAL "d0cf11e0a1b11ae1")
     file(REMOVE "${OUTPUT}")
     message(FATAL_ERROR "LibreOffice wrote ${OUTPUT}, but it is no Word 97-2003 file "
                         "(it starts with ${signature}). Its output:\n${output}")
 endif()
+
+# The office reads some broken XML as an empty document without complaint; a template without
+# the texts that the program replaces is no label sheet. Word keeps them in UTF-16.
+foreach(text "Customer Name" "Street Address" "Address 2" "City, ST  ZIP Code")
+    string(HEX "${text}" text_hex)
+    string(REGEX REPLACE "(..)" "\\100" text_utf16 "${text_hex}")
+    string(FIND "${content}" "${text_utf16}" found)
+    if(found EQUAL -1)
+        file(REMOVE "${OUTPUT}")
+        message(FATAL_ERROR "LibreOffice wrote ${OUTPUT} without the text \"${text}\": is "
+                            "${INPUT} well-formed? Its output:\n${output}")
+    endif()
+endforeach()

@@ -2,6 +2,8 @@
 
 #include "UnoText.h"
 
+#include <rtl/ustrbuf.hxx>
+
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -29,6 +31,9 @@ template <typename Function> auto guarded(Function &&function) -> decltype(funct
 {
     try {
         return function();
+    } catch (const lang::DisposedException &error) {
+        // What the bridge throws when the office's end of the pipe closes.
+        throw OfficeConnectionLost(UnoText::fromUno(error.Message));
     } catch (const uno::Exception &error) {
         throw std::runtime_error(UnoText::fromUno(error.Message));
     }
@@ -37,7 +42,7 @@ template <typename Function> auto guarded(Function &&function) -> decltype(funct
 beans::PropertyValue property(const char *name, const uno::Any &value)
 {
     beans::PropertyValue result;
-    result.Name = OUString::createFromAscii(name);
+    result.Name = rtl::OUString::createFromAscii(name);
     result.Value = value;
     return result;
 }
@@ -111,7 +116,8 @@ int UnoConnection::replaceAll(int handle, const ReplaceRequest &request)
                                   uno::Any(request.regularExpression));
         options->setPropertyValue("SearchSimilarity", uno::Any(request.similarity));
         options->setPropertyValue("SearchBackwards", uno::Any(request.backwards));
-        return static_cast<int>(replaceable->replaceAll(descriptor));
+        return static_cast<int>(replaceable->replaceAll(
+            uno::Reference<util::XSearchDescriptor>(descriptor.get())));
     });
 }
 
@@ -132,13 +138,13 @@ std::string UnoConnection::text(int handle)
                                                                uno::UNO_QUERY_THROW);
         const uno::Reference<container::XEnumerationAccess> body(textDocument->getText(),
                                                                  uno::UNO_QUERY_THROW);
-        OUStringBuffer result;
+        rtl::OUStringBuffer result;
         const uno::Reference<container::XEnumeration> parts = body->createEnumeration();
         while (parts->hasMoreElements()) {
             const uno::Any part = parts->nextElement();
             const uno::Reference<text::XTextTable> table(part, uno::UNO_QUERY);
             if (table.is()) {
-                for (const OUString &name : table->getCellNames()) {
+                for (const rtl::OUString &name : table->getCellNames()) {
                     const uno::Reference<text::XText> cell(table->getCellByName(name),
                                                            uno::UNO_QUERY_THROW);
                     result.append(cell->getString() + "\n");

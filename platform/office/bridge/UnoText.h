@@ -8,13 +8,13 @@
 class UnoText
 {
 public:
-    static OUString toUno(const std::string &text)
+    static rtl::OUString toUno(const std::string &text)
     {
-        return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+        return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
     }
-    static std::string fromUno(const OUString &text)
+    static std::string fromUno(const rtl::OUString &text)
     {
-        const OString utf8 = OUStringToOString(text, RTL_TEXTENCODING_UTF8);
+        const rtl::OString utf8 = rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8);
         return std::string(utf8.getStr(), static_cast<std::size_t>(utf8.getLength()));
     }
 };

@@ -1,0 +1,65 @@
+#include "BridgeLibrary.h"
+
+#include "Failure.h"
+#include "OfficeBridge.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+QString loaderMessage()
+{
+    const char *message = dlerror();
+    return message ? QString::fromLocal8Bit(message) : QStringLiteral("unknown reason");
+}
+
+// Made global before our library is loaded, they answer its needs in place of the copies its
+// run path names.
+void loadRuntime(const QString &programDir)
+{
+    for (const char *name : {"libuno_sal.so.3", "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3"}) {
+        const QString path = programDir + QLatin1Char('/') + QLatin1String(name);
+        if (!QFileInfo::exists(path))
+            continue;
+        if (!dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_GLOBAL))
+            throw Failure(QStringLiteral("The word processor's runtime could not be loaded: %1")
+                              .arg(loaderMessage()));
+    }
+}
+
+} // namespace
+
+OfficeBridge &BridgeLibrary::load(const QString &libraryPath, const QString &programDir)
+{
+    static std::mutex mutex;
+    static auto *const loaded = new std::map<QString, OfficeBridge *>; // never unloaded
+    std::lock_guard lock(mutex);
+    if (const auto found = loaded->find(libraryPath); found != loaded->end())
+        return *found->second;
+
+    if (!QFileInfo(libraryPath).isFile())
+        throw Failure(QStringLiteral("The bridge to the word processor is missing: %1")
+                          .arg(libraryPath));
+    loadRuntime(programDir);
+    void *handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw Failure(QStringLiteral("The bridge to the word processor could not be loaded: %1")
+                          .arg(loaderMessage()));
+    const auto entry =
+        reinterpret_cast<OfficeBridge::Entry>(dlsym(handle, OfficeBridge::entryPoint));
+    OfficeBridge *bridge = entry ? entry(OfficeBridge::interfaceVersion) : nullptr;
+    if (!bridge) {
+        dlclose(handle);
+        throw Failure(QStringLiteral("%1 is not the bridge to the word processor that this "
+                                     "version of the program needs.")
+                          .arg(libraryPath));
+    }
+    loaded->emplace(libraryPath, bridge);
+    return *bridge;
+}

@@ -1,0 +1,15 @@
+#include "OfficeInstallation.h"
+
+OfficeInstallation OfficeInstallation::fromEnvironment(const QString &executableDir)
+{
+    OfficeInstallation installation;
+    const QString programDir = qEnvironmentVariable("CORVENNA_OFFICE_PROGRAM");
+    installation.programDir =
+        programDir.isEmpty() ? QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) : programDir;
+    installation.bridgeLibrary = executableDir + QStringLiteral("/libcorvenna_office.so");
+    bool valid = false;
+    const int timeoutMs = qEnvironmentVariableIntValue("CORVENNA_OFFICE_TIMEOUT_MS", &valid);
+    if (valid && timeoutMs > 0)
+        installation.callTimeoutMs = timeoutMs;
+    return installation;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+
+// The named pipe on which one office accepts our UNO connection. Its name is new for every
+// start, so that no other office (the user's own, another session's) can be reached by mistake.
+class OfficePipe
+{
+public:
+    static OfficePipe makeUnique();
+
+    const std::string &name() const { return mName; }
+    std::string acceptArgument() const; // the office's --accept=... argument
+    // The process listening on the pipe (a probe connection's peer), or 0 while none does.
+    pid_t listener() const;
+    // Removes the socket left behind by an office that was killed.
+    void removeSocket() const;
+
+private:
+    explicit OfficePipe(std::string name) : mName(std::move(name)) {}
+    std::string socketPath(const char *folder) const;
+
+    std::string mName;
+};

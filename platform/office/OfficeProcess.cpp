@@ -1,0 +1,234 @@
+#include "OfficeProcess.h"
+
+#include "Failure.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+// Child-side helpers: between fork and exec only async-signal-safe calls are allowed.
+[[noreturn]] void failInChild(int reportFd, int errorNumber)
+{
+    [[maybe_unused]] const ssize_t written = write(reportFd, &errorNumber, sizeof errorNumber);
+    _exit(127);
+}
+
+void closeOtherFiles(int keep, int highest)
+{
+    const bool below = keep == 3 || syscall(SYS_close_range, 3U, unsigned(keep - 1), 0U) == 0;
+    if (below && syscall(SYS_close_range, unsigned(keep + 1), ~0U, 0U) == 0)
+        return;
+    for (int fd = 3; fd <= highest; ++fd)
+        if (fd != keep)
+            close(fd);
+}
+
+std::vector<std::string> childEnvironment()
+{
+    // Our own UNO runtime's setting, which must not leak into the office.
+    static const std::string ours = "URE_BOOTSTRAP=";
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; ++entry)
+        if (std::string(*entry).compare(0, ours.size(), ours) != 0)
+            result.emplace_back(*entry);
+    return result;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> result;
+    for (std::string &string : strings)
+        result.push_back(string.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+} // namespace
+
+OfficeProcess::~OfficeProcess()
+{
+    killAndReap();
+    if (mPidFd >= 0)
+        close(mPidFd);
+}
+
+void OfficeProcess::start(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::lock_guard lock(mMutex);
+    if (!mReaped)
+        throw Failure(QStringLiteral("The word processor is already running."));
+
+    // Everything the child needs is made before fork.
+    std::vector<std::string> argumentStrings{program};
+    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv = pointers(argumentStrings);
+    std::vector<std::string> environmentStrings = childEnvironment();
+    std::vector<char *> envp = pointers(environmentStrings);
+    rlimit files{};
+    const int highestFd =
+        getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur) : 65536;
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0)
+        Failure::raiseErrno(errno);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(devNull);
+        Failure::raiseErrno(error);
+    }
+    const pid_t parent = getpid();
+
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            failInChild(report[1], errno);
+        if (getppid() != parent) // the parent died before the death signal was set up
+            failInChild(report[1], ESRCH);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaultAction{};
+        defaultAction.sa_handler = SIG_DFL;
+        for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
+            sigaction(signal, &defaultAction, nullptr);
+        if (dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || dup2(devNull, 2) < 0)
+            failInChild(report[1], errno);
+        closeOtherFiles(report[1], highestFd);
+        execve(argv[0], argv.data(), envp.data());
+        failInChild(report[1], errno);
+    }
+    const int forkError = errno;
+    close(report[1]);
+    close(devNull);
+    if (child < 0) {
+        close(report[0]);
+        Failure::raiseErrno(forkError);
+    }
+    // Also here, so that the group exists before anyone may signal it.
+    setpgid(child, child);
+    mPid = child;
+    mReaped = false;
+    mStatus = 0;
+    if (mPidFd >= 0)
+        close(mPidFd);
+    mPidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+
+    int childError = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == sizeof childError) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        mReaped = true;
+        mStatus = status;
+        throw Failure(QStringLiteral("The word processor could not be started: %1")
+                          .arg(Failure::systemMessage(childError)));
+    }
+}
+
+pid_t OfficeProcess::pid() const
+{
+    std::lock_guard lock(mMutex);
+    return mPid;
+}
+
+bool OfficeProcess::running()
+{
+    std::lock_guard lock(mMutex);
+    return !reapIfEndedLocked();
+}
+
+bool OfficeProcess::waitForExit(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int pidFd;
+        {
+            std::lock_guard lock(mMutex);
+            if (reapIfEndedLocked())
+                return true;
+            pidFd = mPidFd;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (pidFd >= 0) {
+            pollfd wait{pidFd, POLLIN, 0};
+            poll(&wait, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
+        }
+    }
+}
+
+void OfficeProcess::kill()
+{
+    std::lock_guard lock(mMutex);
+    if (mReaped)
+        return;
+    if (::kill(-mPid, SIGKILL) != 0)
+        ::kill(mPid, SIGKILL);
+}
+
+bool OfficeProcess::killAndReap()
+{
+    kill();
+    // SIGKILL cannot be refused; the bound is only for a process stuck in the kernel.
+    return waitForExit(std::chrono::seconds(10));
+}
+
+int OfficeProcess::exitCode() const
+{
+    std::lock_guard lock(mMutex);
+    return mReaped && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
+}
+
+QString OfficeProcess::endDescription() const
+{
+    std::lock_guard lock(mMutex);
+    if (!mReaped)
+        return QStringLiteral("still running");
+    if (WIFSIGNALED(mStatus))
+        return QStringLiteral("signal %1").arg(WTERMSIG(mStatus));
+    return QStringLiteral("exit code %1").arg(WEXITSTATUS(mStatus));
+}
+
+bool OfficeProcess::reapIfEndedLocked()
+{
+    if (mReaped)
+        return true;
+    siginfo_t info{};
+    // WNOWAIT first: while the ended leader is not reaped, its group number cannot be reused, so
+    // whatever it started can still be killed safely.
+    if (waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno == ECHILD) // reaped behind our back (SIGCHLD ignored): it has ended all the same
+            mReaped = true;
+        return mReaped;
+    }
+    if (info.si_pid == 0)
+        return false;
+    ::kill(-mPid, SIGKILL);
+    int status = 0;
+    if (waitpid(mPid, &status, 0) == mPid) {
+        mStatus = status;
+        mReaped = true;
+    }
+    return mReaped;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The office's process, run in a process group of its own so that whatever it starts ends with
+// it. Killing is safe from any thread; the process is reaped here and nowhere else, and never
+// signalled once reaped (its number may belong to someone else by then).
+class OfficeProcess
+{
+public:
+    OfficeProcess() = default;
+    ~OfficeProcess(); // kills and reaps a process still there
+    OfficeProcess(const OfficeProcess &) = delete;
+    OfficeProcess &operator=(const OfficeProcess &) = delete;
+
+    // Runs program with arguments, its standard files on /dev/null; throws a Failure when it
+    // cannot be executed. The process is killed when the calling thread ends (the kernel's
+    // parent-death signal follows the thread that forked), so call it on a thread that outlives
+    // the process. A process that has been reaped may be started again.
+    void start(const std::string &program, const std::vector<std::string> &arguments);
+
+    pid_t pid() const;
+    // Whether it has been started and has not ended; an ended process is reaped.
+    bool running();
+    // Waits up to bound for the process to end, reaping it; true when it has ended.
+    bool waitForExit(std::chrono::milliseconds bound);
+    // SIGKILL to the whole group, at once; does not wait.
+    void kill();
+    // Kills the group and waits for the end; true when it was reaped.
+    bool killAndReap();
+
+    int exitCode() const; // -1 unless it ended by exiting
+    QString endDescription() const; // e.g. "exit code 81", "signal 9"
+
+private:
+    bool reapIfEndedLocked();
+
+    mutable std::mutex mMutex;
+    pid_t mPid = -1;
+    int mPidFd = -1; // readable once the process has ended
+    bool mReaped = true;
+    int mStatus = 0;
+};

@@ -1,0 +1,196 @@
+#include "OfficeProfile.h"
+
+#include "Failure.h"
+#include "FileUrl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Slot
+{
+    int number;
+    int lockFd; // kept open (and locked) until the process ends
+    bool lent;
+};
+
+struct Slots
+{
+    std::mutex mutex;
+    std::vector<Slot> held;
+};
+
+Slots &slotPool()
+{
+    static Slots *const all = new Slots; // never destroyed: the locks last as long as the process
+    return *all;
+}
+
+constexpr int maximumSlots = 256;
+
+QString slotDirectory(int slot)
+{
+    return OfficeProfile::slotsFolder() + QStringLiteral("/profile-%1").arg(slot);
+}
+
+// One value in the office's own file of changed settings.
+QString setting(const char *path, const char *name, const QString &value)
+{
+    return QStringLiteral("<item oor:path=\"%1\"><prop oor:name=\"%2\" oor:op=\"fuse\">"
+                          "<value>%3</value></prop></item>\n")
+        .arg(QLatin1String(path), QLatin1String(name), value.toHtmlEscaped());
+}
+
+QString readSetting(const QString &file, const QString &key)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QRegularExpression line(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)));
+    while (!input.atEnd()) {
+        const QRegularExpressionMatch match =
+            line.match(QString::fromUtf8(input.readLine()).trimmed());
+        if (match.hasMatch())
+            return match.captured(1).trimmed();
+    }
+    return {};
+}
+
+void writeFile(const QString &fileName, const QByteArray &contents)
+{
+    QSaveFile output(fileName);
+    if (!output.open(QIODevice::WriteOnly) || output.write(contents) != contents.size() ||
+        !output.commit())
+        throw Failure(QStringLiteral("The word processor's settings could not be written to %1: %2")
+                          .arg(fileName, output.errorString()));
+}
+
+} // namespace
+
+std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
+{
+    Slots &all = slotPool();
+    std::lock_guard lock(all.mutex);
+    for (Slot &slot : all.held) {
+        if (!slot.lent) {
+            slot.lent = true;
+            return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.number));
+        }
+    }
+    const QString folder = slotsFolder();
+    if (!QDir().mkpath(folder))
+        throw Failure(QStringLiteral("The folder %1 for the word processor's settings could not "
+                                     "be made.")
+                          .arg(folder));
+    for (int number = 0; number < maximumSlots; ++number) {
+        bool ours = false;
+        for (const Slot &slot : all.held)
+            ours = ours || slot.number == number;
+        if (ours)
+            continue;
+        const QByteArray lockFile = QFile::encodeName(slotDirectory(number) + ".lock");
+        const int fd = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            Failure::raiseErrno(errno);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK)
+                continue; // another Corvenna has it
+            Failure::raiseErrno(error);
+        }
+        all.held.push_back({number, fd, true});
+        auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(number));
+        try {
+            seed(profile->directory(), programDir);
+        } catch (...) {
+            all.held.back().lent = false;
+            throw;
+        }
+        return profile;
+    }
+    throw Failure(QStringLiteral("Too many copies of the word processor are running."));
+}
+
+OfficeProfile::~OfficeProfile()
+{
+    Slots &all = slotPool();
+    std::lock_guard lock(all.mutex);
+    for (Slot &slot : all.held)
+        if (slot.number == mSlot)
+            slot.lent = false;
+}
+
+QString OfficeProfile::directory() const
+{
+    return slotDirectory(mSlot);
+}
+
+std::string OfficeProfile::url() const
+{
+    return FileUrl::fromPath(directory());
+}
+
+QString OfficeProfile::slotsFolder()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/corvenna/office");
+}
+
+void OfficeProfile::seed(const QString &directory, const QString &programDir)
+{
+    const QString user = directory + QStringLiteral("/user");
+    if (QFileInfo::exists(user + QStringLiteral("/registrymodifications.xcu")))
+        return; // set up by an earlier run; the office keeps it up to date itself
+    if (!QDir().mkpath(user + QStringLiteral("/extensions")))
+        throw Failure(QStringLiteral("The folder %1 could not be made.").arg(user));
+
+    // The build the profile belongs to: without it the office's first start clears its
+    // extension cache and exits to be started again.
+    const QString build = readSetting(programDir + QStringLiteral("/versionrc"), "buildid");
+    if (!build.isEmpty())
+        writeFile(user + QStringLiteral("/extensions/buildid"), build.toUtf8());
+
+    QString settings;
+    // The version last run: otherwise each start takes the first-start path of a new version.
+    const QString product = readSetting(programDir + QStringLiteral("/bootstraprc"), "ProductKey");
+    const QString version = product.section(QLatin1Char(' '), -1);
+    if (!version.isEmpty())
+        settings += setting("/org.openoffice.Setup/Product", "ooSetupLastVersion", version);
+    if (!build.isEmpty())
+        settings += setting("/org.openoffice.Setup/Office", "LastCompatibilityCheckID", build);
+    settings += setting("/org.openoffice.Setup/Office", "ooSetupInstCompleted", "true");
+    settings += setting("/org.openoffice.Office.Common/Misc", "FirstRun", "false");
+    settings += setting("/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", "false");
+    // No lock files beside the documents we open.
+    settings += setting("/org.openoffice.Office.Common/Misc", "UseLocking", "false");
+    settings += setting("/org.openoffice.Office.Common/Misc", "UseOpenCL", "false");
+    settings += setting("/org.openoffice.Office.Common/Misc", "CollectUsageInformation", "false");
+    // Nothing in the background: no spelling, no recovery copies, no list of recent files.
+    settings += setting("/org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", "false");
+    settings += setting("/org.openoffice.Office.Recovery/AutoSave", "Enabled", "false");
+    settings += setting("/org.openoffice.Office.Recovery/RecoveryInfo", "Enabled", "false");
+    settings += setting("/org.openoffice.Office.Common/History", "PickListSize", "0");
+    settings += setting("/org.openoffice.Office.Common/Save/Document", "CreateBackup", "false");
+    writeFile(user + QStringLiteral("/registrymodifications.xcu"),
+              (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                              "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n") +
+               settings + QStringLiteral("</oor:items>\n"))
+                  .toUtf8());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+// A private office profile (the office's "user installation"), so that no session touches the
+// user's own. Profiles are numbered slots under $XDG_CACHE_HOME/corvenna/office/; this process
+// holds each slot it takes with a lock for as long as it runs and lends it to one session at a
+// time, and a later run reuses it, already set up, which makes the office start fast.
+class OfficeProfile
+{
+public:
+    // Lends a slot that no other session or process is using, setting it up when new.
+    static std::shared_ptr<OfficeProfile> lend(const QString &programDir);
+    ~OfficeProfile(); // gives the slot back to this process
+
+    OfficeProfile(const OfficeProfile &) = delete;
+    OfficeProfile &operator=(const OfficeProfile &) = delete;
+
+    QString directory() const;
+    std::string url() const;
+    static QString slotsFolder();
+
+private:
+    explicit OfficeProfile(int slot) : mSlot(slot) {}
+    static void seed(const QString &directory, const QString &programDir);
+
+    int mSlot;
+};

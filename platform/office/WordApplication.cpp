@@ -1,0 +1,189 @@
+#include "WordApplication.h"
+
+#include "Failure.h"
+#include "WordSession.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+constexpr std::int32_t wdReplaceAll = 2;
+constexpr std::int16_t wdDoNotSaveChanges = 0;
+} // namespace
+
+void WordFind::clearFormatting()
+{
+    mSession->findSettings(mDocument).format = false;
+}
+
+void WordFind::clearReplacementFormatting()
+{
+    // Only text is ever replaced here, so there is no replacement formatting to clear; the
+    // document must still be open, as for every call on its find object.
+    mSession->findSettings(mDocument);
+}
+
+void WordFind::setText(const QString &text)
+{
+    mSession->findSettings(mDocument).text = text;
+}
+
+void WordFind::setReplacementText(const QString &text)
+{
+    mSession->findSettings(mDocument).replacementText = text;
+}
+
+void WordFind::setForward(bool forward)
+{
+    mSession->findSettings(mDocument).forward = forward;
+}
+
+void WordFind::setWrap(std::int32_t wrap)
+{
+    mSession->findSettings(mDocument).wrap = wrap;
+}
+
+void WordFind::setFormat(bool format)
+{
+    mSession->findSettings(mDocument).format = format;
+}
+
+void WordFind::setMatchCase(bool match)
+{
+    mSession->findSettings(mDocument).matchCase = match;
+}
+
+void WordFind::setMatchWholeWord(bool match)
+{
+    mSession->findSettings(mDocument).matchWholeWord = match;
+}
+
+void WordFind::setMatchWildcards(bool match)
+{
+    mSession->findSettings(mDocument).matchWildcards = match;
+}
+
+void WordFind::setMatchSoundsLike(bool match)
+{
+    mSession->findSettings(mDocument).matchSoundsLike = match;
+}
+
+void WordFind::setMatchAllWordForms(bool match)
+{
+    mSession->findSettings(mDocument).matchAllWordForms = match;
+}
+
+void WordFind::execute(std::int32_t replace)
+{
+    if (replace != wdReplaceAll)
+        throw Failure(QStringLiteral("Find can only replace every occurrence (Replace %1 is not "
+                                     "supported).")
+                          .arg(replace));
+    mSession->replaceAll(mDocument);
+}
+
+WordFind::WordFind(std::shared_ptr<WordSession> session, int document)
+    : mSession(std::move(session)), mDocument(document)
+{
+}
+
+void WordRange::copyAsPicture()
+{
+    const QImage picture = mSession->picture(mDocument);
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        throw Failure(QStringLiteral("There is no clipboard to copy the picture to."));
+    // The clipboard belongs to the program's main thread.
+    if (QThread::currentThread() == application->thread())
+        QGuiApplication::clipboard()->setImage(picture);
+    else
+        QMetaObject::invokeMethod(
+            application, [picture] { QGuiApplication::clipboard()->setImage(picture); },
+            Qt::BlockingQueuedConnection);
+}
+
+QString WordRange::text() const
+{
+    return mSession->text(mDocument);
+}
+
+WordRange::WordRange(std::shared_ptr<WordSession> session, int document)
+    : mSession(std::move(session)), mDocument(document)
+{
+}
+
+WordFind WordDocument::find()
+{
+    mSession->findSettings(mDocument); // fails for a closed document, as the others do
+    return WordFind(mSession, mDocument);
+}
+
+WordRange WordDocument::range()
+{
+    mSession->findSettings(mDocument);
+    return WordRange(mSession, mDocument);
+}
+
+void WordDocument::saveAs(const QString &fileName)
+{
+    mSession->saveAs(mDocument, fileName);
+}
+
+void WordDocument::close()
+{
+    mSession->close(mDocument, false);
+}
+
+WordDocument::WordDocument(std::shared_ptr<WordSession> session, int document)
+    : mSession(std::move(session)), mDocument(document)
+{
+}
+
+std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallation &installation)
+{
+    return std::unique_ptr<WordApplication>(
+        new WordApplication(WordSession::start(installation)));
+}
+
+WordApplication::~WordApplication()
+{
+    // Documents still held keep the session object, not the office.
+    mSession->quit();
+}
+
+WordDocument WordApplication::open(const QString &fileName, bool readOnly)
+{
+    return WordDocument(mSession, mSession->open(fileName, readOnly));
+}
+
+void WordApplication::setDisplayAlerts(bool displayAlerts)
+{
+    mSession->setDisplayAlerts(displayAlerts);
+}
+
+void WordApplication::closeActiveDocument(std::int16_t saveChanges)
+{
+    if (saveChanges != wdDoNotSaveChanges)
+        throw Failure(QStringLiteral("The document can only be closed without saving it "
+                                     "(SaveChanges %1 is not supported).")
+                          .arg(saveChanges));
+    mSession->close(mSession->activeDocument(), true);
+}
+
+void WordApplication::quit()
+{
+    mSession->quit();
+}
+
+void WordApplication::endAllSessions()
+{
+    WordSession::endAll();
+}
+
+WordApplication::WordApplication(std::shared_ptr<WordSession> session)
+    : mSession(std::move(session))
+{
+}

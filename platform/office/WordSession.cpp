@@ -1,0 +1,410 @@
+#include "WordSession.h"
+
+#include "BridgeLibrary.h"
+#include "DocumentPicture.h"
+#include "FileUrl.h"
+#include "OfficeBridge.h"
+#include "OfficeProfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+static auto T0 = std::chrono::steady_clock::now();
+static long ms() { return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - T0).count()); }
+#define TRACE(x) std::fprintf(stderr, "%8ld us %s\n", ms(), x)
+#include <set>
+
+namespace {
+
+// Exit codes with which the office asks to be started again (after setting up a new profile).
+constexpr int restartExitCode = 81;
+constexpr int restartAfterCrashExitCode = 79;
+constexpr int maximumStarts = 3;
+// How long a quitting office may take to exit before it is killed.
+constexpr std::chrono::milliseconds quitBound(10000);
+
+struct LiveSessions
+{
+    std::mutex mutex;
+    std::set<WordSession *> sessions;
+};
+
+LiveSessions &liveSessions()
+{
+    static LiveSessions *const all = new LiveSessions; // usable until the very end
+    return *all;
+}
+
+QString seconds(std::chrono::milliseconds bound)
+{
+    const double value = double(bound.count()) / 1000.0;
+    const QString number = QString::number(value, 'f', bound.count() % 1000 == 0 ? 0 : 1);
+    return value == 1.0 ? QStringLiteral("1 second") : number + QStringLiteral(" seconds");
+}
+
+// Disarms the watchdog however the call ends.
+class ArmedWatchdog
+{
+public:
+    ArmedWatchdog(CallWatchdog &watchdog, std::chrono::milliseconds bound) : mWatchdog(watchdog)
+    {
+        mWatchdog.arm(bound);
+    }
+    ~ArmedWatchdog() { mWatchdog.disarm(); }
+    ArmedWatchdog(const ArmedWatchdog &) = delete;
+    ArmedWatchdog &operator=(const ArmedWatchdog &) = delete;
+
+private:
+    CallWatchdog &mWatchdog;
+};
+
+} // namespace
+
+std::shared_ptr<WordSession> WordSession::start(const OfficeInstallation &installation)
+{
+    std::shared_ptr<WordSession> session(new WordSession(installation));
+    session->begin(); // on failure the destructor puts everything away again
+    return session;
+}
+
+WordSession::WordSession(const OfficeInstallation &installation)
+    : mInstallation(installation),
+      mBound(std::max(installation.callTimeoutMs, 1)),
+      mWatchdog([this] { mProcess.kill(); })
+{
+    LiveSessions &live = liveSessions();
+    std::lock_guard lock(live.mutex);
+    live.sessions.insert(this);
+}
+
+WordSession::~WordSession()
+{
+    quit();
+    {
+        LiveSessions &live = liveSessions();
+        std::lock_guard lock(live.mutex);
+        live.sessions.erase(this);
+    }
+    mWatchdog.stop();
+}
+
+void WordSession::begin()
+{
+    const QString program = mInstallation.programDir + QStringLiteral("/soffice.bin");
+    if (!QFileInfo(program).isExecutable())
+        throw Failure(QStringLiteral("The word processor was not found: %1 is missing.")
+                          .arg(program));
+    TRACE("begin");
+    mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);
+    TRACE("loaded");
+    mProfile = OfficeProfile::lend(mInstallation.programDir);
+    TRACE("lent");
+
+    for (int attempt = 1;; ++attempt) {
+        if (startOffice(attempt == 1))
+            break;
+        if (attempt == maximumStarts)
+            throw Failure(QStringLiteral("The word processor keeps asking to be started again."));
+    }
+    try {
+        ArmedWatchdog armed(mWatchdog, mBound);
+        TRACE("listening");
+        mConnection = mBridge->connect(mPipe->name());
+        TRACE("connected");
+    } catch (const std::exception &error) {
+        throw failure(QStringLiteral("The word processor could not be reached."), error);
+    }
+}
+
+bool WordSession::startOffice(bool firstAttempt)
+{
+    const std::string program = (mInstallation.programDir + QStringLiteral("/soffice.bin"))
+                                    .toLocal8Bit()
+                                    .toStdString();
+    {
+        std::lock_guard lock(mStateMutex); // endAll() may read it
+        mPipe = OfficePipe::makeUnique();
+    }
+    const std::vector<std::string> arguments{
+        "--headless",
+        "--invisible",
+        "--norestore",
+        "--nologo",
+        "--nodefault",
+        "--nolockcheck",
+        "-env:UserInstallation=" + mProfile->url(),
+        mPipe->acceptArgument(),
+        getenv("XARG") ? getenv("XARG") : "--nologo",
+    };
+    ArmedWatchdog armed(mWatchdog, mBound);
+    mWatchdog.runOnThread([&] { mProcess.start(program, arguments); });
+    TRACE("forked");
+
+    if (firstAttempt) {
+        // The process's own UNO side is readied while the office starts.
+        try {
+            mBridge->prepare(mInstallation.programDir.toLocal8Bit().toStdString());
+        } catch (const std::exception &error) {
+            throw Failure(QStringLiteral("The bridge to the word processor could not be "
+                                         "readied: %1")
+                              .arg(QString::fromUtf8(error.what())));
+        }
+        TRACE("prepared");
+    }
+
+    for (;;) {
+        if (mWatchdog.expired())
+            throw Failure(timeoutText());
+        if (mProcess.waitForExit(std::chrono::milliseconds(0))) {
+            mPipe->removeSocket();
+            const int code = mProcess.exitCode();
+            if (code == restartExitCode || code == restartAfterCrashExitCode)
+                return false;
+            if (mEnded)
+                throw Failure(endReason());
+            throw Failure(QStringLiteral("The word processor stopped while starting (%1).")
+                              .arg(mProcess.endDescription()));
+        }
+        const pid_t listener = mPipe->listener();
+        if (listener == mProcess.pid())
+            return true;
+        if (listener != 0)
+            throw Failure(QStringLiteral("Another program answers in place of the word "
+                                         "processor."));
+        // Wakes at once if the office exits meanwhile.
+        mProcess.waitForExit(std::chrono::milliseconds(2));
+    }
+}
+
+template <typename Function> auto WordSession::call(const QString &failureText, Function &&function)
+{
+    std::lock_guard lock(mCallMutex);
+    requireRunning();
+    ArmedWatchdog armed(mWatchdog, mBound);
+    try {
+        return function(*mConnection);
+    } catch (const Failure &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw failure(failureText, error);
+    }
+}
+
+Failure WordSession::failure(const QString &fallback, const std::exception &error)
+{
+    if (mWatchdog.expired()) {
+        endWith(timeoutText());
+        mProcess.killAndReap();
+        return Failure(endReason());
+    }
+    if (dynamic_cast<const OfficeConnectionLost *>(&error)) {
+        // The connection closes as the office dies; its end is seen a moment later.
+        if (mProcess.waitForExit(std::min(mBound, std::chrono::milliseconds(2000)))) {
+            endWith(QStringLiteral("The word processor stopped unexpectedly (%1).")
+                        .arg(mProcess.endDescription()));
+        } else {
+            endWith(QStringLiteral("The connection to the word processor was lost."));
+            mProcess.killAndReap();
+        }
+        return Failure(endReason());
+    }
+    if (mEnded)
+        return Failure(endReason());
+    if (!mProcess.running()) {
+        endWith(QStringLiteral("The word processor stopped unexpectedly (%1).")
+                    .arg(mProcess.endDescription()));
+        return Failure(endReason());
+    }
+    const QString message = QString::fromUtf8(error.what()).trimmed();
+    return Failure(message.isEmpty() ? fallback : message);
+}
+
+void WordSession::requireRunning()
+{
+    if (mEnded)
+        throw Failure(endReason());
+    if (!mConnection || !mProcess.running()) {
+        endWith(QStringLiteral("The word processor stopped unexpectedly (%1).")
+                    .arg(mProcess.endDescription()));
+        throw Failure(endReason());
+    }
+}
+
+void WordSession::requireOpen(int document) const
+{
+    if (std::find(mOpenDocuments.begin(), mOpenDocuments.end(), document) ==
+        mOpenDocuments.end())
+        throw Failure(QStringLiteral("The document has been closed."));
+}
+
+int WordSession::open(const QString &fileName, bool readOnly)
+{
+    const std::string url = FileUrl::fromPath(fileName);
+    return call(QStringLiteral("The document %1 could not be opened.").arg(fileName),
+                [&](OfficeConnection &connection) {
+                    const int document = connection.open(url, readOnly);
+                    mOpenDocuments.push_back(document);
+                    mFindSettings[document] = FindSettings();
+                    return document;
+                });
+}
+
+int WordSession::activeDocument() const
+{
+    std::lock_guard lock(mCallMutex);
+    if (mOpenDocuments.empty())
+        throw Failure(QStringLiteral("No document is open."));
+    return mOpenDocuments.back();
+}
+
+FindSettings &WordSession::findSettings(int document)
+{
+    std::lock_guard lock(mCallMutex);
+    requireOpen(document);
+    return mFindSettings[document];
+}
+
+void WordSession::replaceAll(int document)
+{
+    call(QStringLiteral("The text could not be replaced."), [&](OfficeConnection &connection) {
+        requireOpen(document);
+        const FindSettings &find = mFindSettings[document];
+        ReplaceRequest request;
+        request.searchText = find.text.toStdString();
+        request.replacementText = find.replacementText.toStdString();
+        request.caseSensitive = find.matchCase;
+        request.wholeWords = find.matchWholeWord;
+        request.regularExpression = find.matchWildcards;
+        request.similarity = find.matchSoundsLike;
+        request.backwards = !find.forward;
+        connection.replaceAll(document, request);
+    });
+}
+
+void WordSession::saveAs(int document, const QString &fileName)
+{
+    const std::string url = FileUrl::fromPath(fileName);
+    call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
+         [&](OfficeConnection &connection) {
+             requireOpen(document);
+             connection.storeTo(document, url, "MS Word 97");
+         });
+}
+
+QImage WordSession::picture(int document)
+{
+    // A private folder, removed again however this ends.
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw Failure(QStringLiteral("No temporary file could be made for the picture: %1")
+                          .arg(folder.errorString()));
+    const QString pdf = folder.filePath(QStringLiteral("document.pdf"));
+    const std::string url = FileUrl::fromPath(pdf);
+    call(QStringLiteral("The picture of the document could not be made."),
+         [&](OfficeConnection &connection) {
+             requireOpen(document);
+             connection.storeTo(document, url, "writer_pdf_Export");
+         });
+    return DocumentPicture::fromPdf(pdf);
+}
+
+QString WordSession::text(int document)
+{
+    return call(QStringLiteral("The text of the document could not be read."),
+                [&](OfficeConnection &connection) {
+                    requireOpen(document);
+                    return QString::fromStdString(connection.text(document));
+                });
+}
+
+void WordSession::close(int document, bool discardChanges)
+{
+    call(QStringLiteral("The document could not be closed."), [&](OfficeConnection &connection) {
+        requireOpen(document);
+        connection.close(document, discardChanges);
+        mOpenDocuments.erase(std::find(mOpenDocuments.begin(), mOpenDocuments.end(), document));
+        mFindSettings.erase(document);
+    });
+}
+
+void WordSession::setDisplayAlerts(bool displayAlerts)
+{
+    // The office runs headless and shows nothing either way; the setting is only kept.
+    mDisplayAlerts = displayAlerts;
+}
+
+bool WordSession::displayAlerts() const
+{
+    return mDisplayAlerts;
+}
+
+void WordSession::quit() noexcept
+{
+    std::lock_guard lock(mCallMutex);
+    if (!mEnded && mConnection && mProcess.running()) {
+        try {
+            ArmedWatchdog armed(mWatchdog, mBound);
+            TRACE("terminate");
+            mConnection->terminate();
+            TRACE("terminated");
+        } catch (const std::exception &) {
+            // Whatever the office said, it is made to end below.
+        }
+        mProcess.waitForExit(std::min(mBound, quitBound));
+        TRACE("exited");
+    }
+    endWith(QStringLiteral("The word processor has been closed."));
+    finish();
+}
+
+void WordSession::endAll() noexcept
+{
+    LiveSessions &live = liveSessions();
+    std::lock_guard lock(live.mutex);
+    for (WordSession *session : live.sessions) {
+        session->endWith(QStringLiteral("The word processor was stopped."));
+        session->mProcess.kill();
+    }
+    for (WordSession *session : live.sessions) {
+        session->mProcess.killAndReap();
+        std::lock_guard state(session->mStateMutex);
+        if (session->mPipe)
+            session->mPipe->removeSocket();
+    }
+}
+
+void WordSession::finish() noexcept
+{
+    // Caller holds mCallMutex. The office goes first, so that nothing below can block on it.
+    mProcess.killAndReap();
+    mConnection.reset();
+    if (mPipe)
+        mPipe->removeSocket();
+    mProfile.reset();
+    mOpenDocuments.clear();
+    mFindSettings.clear();
+}
+
+void WordSession::endWith(const QString &reason)
+{
+    std::lock_guard lock(mStateMutex);
+    if (mEnded)
+        return;
+    mEndReason = reason;
+    mEnded = true;
+}
+
+QString WordSession::endReason() const
+{
+    std::lock_guard lock(mStateMutex);
+    return mEndReason;
+}
+
+QString WordSession::timeoutText() const
+{
+    return QStringLiteral("The word processor did not answer within %1 and was stopped.")
+        .arg(seconds(mBound));
+}

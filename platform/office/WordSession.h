@@ -1,0 +1,84 @@
+#pragma once
+
+#include "CallWatchdog.h"
+#include "Failure.h"
+#include "FindSettings.h"
+#include "OfficeInstallation.h"
+#include "OfficePipe.h"
+#include "OfficeProcess.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class OfficeBridge;
+class OfficeConnection;
+class OfficeProfile;
+
+// One private office process, the connection to it and the documents open in it. Every call to
+// the office is bounded by the watchdog; a session whose office is gone (ended, timed out,
+// crashed, killed) fails every later call at once, saying why.
+class WordSession
+{
+public:
+    // Starts the office and connects to it; throws a Failure when that cannot be done.
+    static std::shared_ptr<WordSession> start(const OfficeInstallation &installation);
+    ~WordSession(); // ends the office as quit() does
+
+    WordSession(const WordSession &) = delete;
+    WordSession &operator=(const WordSession &) = delete;
+
+    int open(const QString &fileName, bool readOnly);
+    int activeDocument() const; // the last opened that is still open
+    // The find settings kept with a document; changed in place by its find objects.
+    FindSettings &findSettings(int document);
+    void replaceAll(int document);
+    void saveAs(int document, const QString &fileName);
+    QImage picture(int document);
+    QString text(int document);
+    void close(int document, bool discardChanges);
+    void setDisplayAlerts(bool displayAlerts);
+    bool displayAlerts() const;
+    // Asks the office to exit, waits (bounded) and kills it if need be; never fails.
+    void quit() noexcept;
+    // Kills every office of this process at once, for a program on its way out.
+    static void endAll() noexcept;
+
+private:
+    explicit WordSession(const OfficeInstallation &installation);
+    void begin();
+    bool startOffice(bool firstAttempt); // false: the office exited to be started again
+    template <typename Function> auto call(const QString &failure, Function &&function);
+    Failure failure(const QString &fallback, const std::exception &error);
+    void requireRunning();
+    void requireOpen(int document) const;
+    void endWith(const QString &reason);
+    QString endReason() const;
+    QString timeoutText() const;
+    void finish() noexcept;
+
+    const OfficeInstallation mInstallation;
+    const std::chrono::milliseconds mBound;
+    OfficeBridge *mBridge = nullptr;
+    std::shared_ptr<OfficeProfile> mProfile;
+    std::optional<OfficePipe> mPipe;
+    OfficeProcess mProcess;
+    CallWatchdog mWatchdog; // after mProcess, which its thread may kill
+    std::unique_ptr<OfficeConnection> mConnection;
+
+    mutable std::mutex mCallMutex; // one call at a time; guards the documents too
+    std::vector<int> mOpenDocuments; // in the order opened
+    std::map<int, FindSettings> mFindSettings;
+    std::atomic<bool> mDisplayAlerts{true};
+
+    mutable std::mutex mStateMutex;
+    std::atomic<bool> mEnded{false};
+    QString mEndReason;
+};

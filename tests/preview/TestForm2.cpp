@@ -1,0 +1,834 @@
+#include "Appearance.h"
+#include "ErrorReport.h"
+#include "Failure.h"
+#include "Form2.h"
+#include "PictureBox.h"
+#include "PointerMode.h"
+#include "PreviewFixture.h"
+#include "QtPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+// The preview window itself, driven through its widgets under the offscreen platform: a
+// label-sheet picture of 816 x 1056 pixels, scripted boxes, real files.
+class TestForm2 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void windowLooks();
+    void cursorFileAtLoad_data();
+    void cursorFileAtLoad();
+    void firstDisplay_data();
+    void firstDisplay();
+    void arrowAndTrackClicksMoveOneStep();
+    void thumbMovesThePictureWhenLetGo();
+    void drag_data();
+    void drag();
+    void zoomDrawsFromTheFullSizeCopy_data();
+    void zoomDrawsFromTheFullSizeCopy();
+    void repaintsNeverRescale();
+    void drawingRedrawResetsThePointer_data();
+    void drawingRedrawResetsThePointer();
+    void switchingAwayKeepsZoomAndPosition();
+    void secondShowingAfterBack();
+    void loadPicture();
+    void save_data();
+    void save();
+    void twoSavesToOnePathAskTheSecondTime();
+    void saveThroughTheRealDialog();
+    void backDeletesTheDocument();
+    void closeDeletesTheDocumentAndEnds();
+    void pointer_data();
+    void pointer();
+};
+
+namespace {
+
+QStyleOptionSlider sliderOption(const QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return option;
+}
+
+QPoint partOf(const QScrollBar *bar, QStyle::SubControl part)
+{
+    const QStyleOptionSlider option = sliderOption(bar);
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+}
+
+QImage grabbed(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage solid(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QString report(const QString &description, const char *procedure, int step)
+{
+    return ErrorReport::text(description, QStringLiteral("Form2"),
+                             QString::fromLatin1(procedure), step);
+}
+
+} // namespace
+
+void TestForm2::initTestCase()
+{
+    // Closing the preview ends the program through the recorder, not through Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestForm2::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Picture2") << "Picture2" << "Form2" << QRect(8, 8, 622, 495) << "";
+    QTest::newRow("Picture1 inside the border")
+        << "Picture1" << "Picture2Inside" << QRect(0, 0, 156, 229) << "";
+    QTest::newRow("VScroll1") << "VScroll1" << "Form2" << QRect(630, 8, 17, 495) << "";
+    QTest::newRow("HScroll1") << "HScroll1" << "Form2" << QRect(8, 503, 622, 17) << "";
+    QTest::newRow("Frame1") << "Frame1" << "Form2" << QRect(8, 524, 640, 57) << "Zoom:";
+    QTest::newRow("PushButton1")
+        << "PushButton1" << "Frame1" << QRect(16, 20, 296, 27) << "Zoom In";
+    QTest::newRow("PushButton2")
+        << "PushButton2" << "Frame1" << QRect(320, 20, 304, 27) << "Zoom Out";
+    QTest::newRow("PushButton8") << "PushButton8" << "Form2" << QRect(8, 590, 312, 27)
+                                 << "< Back";
+    QTest::newRow("PushButton6") << "PushButton6" << "Form2" << QRect(328, 590, 320, 27)
+                                 << "Save Results To Word File";
+    QTest::newRow("Zoom_Ori") << "Zoom_Ori" << "Form2" << QRect(688, 32, 49, 25) << "";
+}
+
+void TestForm2::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    PreviewFixture fixture;
+    auto *widget = fixture.form->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(button->font().pointSizeF(), 11.25);
+        QVERIFY(button->font().bold());
+    }
+    if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(frame->title(), caption);
+}
+
+void TestForm2::windowLooks()
+{
+    PreviewFixture fixture;
+    Form2 &form = *fixture.form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form2"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Corvenna"));
+    QCOMPARE(form.minimumSize(), QSize(656, 626));
+    QCOMPARE(form.maximumSize(), QSize(656, 626));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+    QCOMPARE(form.font().pointSizeF(), 9.0);
+    QVERIFY(form.font().bold());
+    // The load paints the window and the frame button-face; the view stays white.
+    const QColor face = Appearance::buttonFace();
+    QCOMPARE(form.palette().color(QPalette::Window), face);
+    QCOMPARE(fixture.child<QGroupBox>("Frame1")->palette().color(QPalette::Window), face);
+    auto *view = fixture.child<QFrame>("Picture2");
+    QCOMPARE(view->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(view->cursor().shape(), Qt::SizeAllCursor);
+    QCOMPARE(view->contentsRect(), QRect(1, 1, 620, 493));
+    QCOMPARE(fixture.child<QWidget>("Picture2Inside")->geometry(), QRect(1, 1, 620, 493));
+    QVERIFY(fixture.child<QWidget>("Zoom_Ori")->isHidden());
+    for (const char *name : {"HScroll1", "VScroll1"}) {
+        auto *bar = fixture.child<QScrollBar>(name);
+        QVERIFY(!bar->isEnabled());
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 32767);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 1);
+        QVERIFY(!bar->hasTracking());
+    }
+    QVERIFY(!form.isVisible());
+    QVERIFY(form.viewport().firstActivate());
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+void TestForm2::cursorFileAtLoad_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("none") << QByteArray() << false << 0;
+    QTest::newRow("a hand cursor") << PreviewFixture::handCursor() << true << 0;
+    QTest::newRow("not a cursor") << QByteArray("MZ not a cursor at all") << false << 1;
+}
+
+void TestForm2::cursorFileAtLoad()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, custom);
+    QFETCH(int, reports);
+    PreviewFixture fixture(file);
+    Form2 &form = *fixture.form;
+    QCOMPARE(form.pointerMode().hasCustomImage(), custom);
+    QCOMPARE(form.pointerMode().mode(), PointerMode::Default);
+    QCOMPARE(fixture.prompter.boxes.size(), reports);
+    if (reports) {
+        QCOMPARE(fixture.prompter.boxes[0].style, 48);
+        QVERIFY(fixture.prompter.boxes[0].text.contains(
+            QStringLiteral("\r\nin Tavrel2021/08/31.Form2.Form_Load at line 110\r\r")));
+    }
+    // Over a button the hand shows when there is one; without it the mode is 99 all the same.
+    form.pointerMode().overButton();
+    QCOMPARE(form.pointerMode().mode(), PointerMode::Custom);
+    QCOMPARE(form.cursor().shape(), custom ? Qt::BitmapCursor : Qt::ArrowCursor);
+    if (custom)
+        QCOMPARE(form.cursor().hotSpot(), QPoint(3, 2));
+}
+
+void TestForm2::firstDisplay_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QRect>("holder");
+    QTest::addColumn<bool>("hEnabled");
+    QTest::addColumn<int>("hMaximum");
+    QTest::addColumn<int>("hStep");
+    QTest::addColumn<bool>("vEnabled");
+    QTest::addColumn<int>("vMaximum");
+    QTest::addColumn<int>("vStep");
+    QTest::addColumn<int>("scalings");
+    // Measured at 12238 x 15838 twips, beyond the limits: shown as handed over, unscaled.
+    QTest::newRow("label sheet") << PreviewFixture::pattern() << QRect(0, 0, 816, 1056) << true
+                                 << 291 << 10 << true << 842 << 10 << 0;
+    QTest::newRow("smaller than the view")
+        << PreviewFixture::pattern(200, 150) << QRect(0, 0, 200, 150) << false << 32767 << 0
+        << false << 32767 << 0 << 1;
+    // The empty holder keeps its design size less the 2 twips: 2338 x 3433 twips.
+    QTest::newRow("no picture") << QImage() << QRect(0, 0, 156, 229) << false << 32767 << 0
+                                << false << 32767 << 0 << 0;
+}
+
+void TestForm2::firstDisplay()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QRect, holder);
+    QFETCH(bool, hEnabled);
+    QFETCH(int, hMaximum);
+    QFETCH(int, hStep);
+    QFETCH(bool, vEnabled);
+    QFETCH(int, vMaximum);
+    QFETCH(int, vStep);
+    QFETCH(int, scalings);
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(picture);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.viewport().zoom(), 1.0f);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QCOMPARE(picture1->geometry(), holder);
+    QCOMPARE(form.scalingCount(), scalings);
+    const QImage shown = grabbed(picture1);
+    if (picture.isNull())
+        QCOMPARE(shown, solid(holder.size(), Qt::white));
+    else
+        QCOMPARE(shown, picture.convertToFormat(QImage::Format_RGB32));
+    // Top-left, not centred, with the view's white around a small picture.
+    const QImage view = grabbed(fixture.child<QWidget>("Picture2"));
+    if (holder.width() < 600)
+        QCOMPARE(view.pixelColor(610, 480), QColor(Qt::white));
+
+    auto *h = fixture.child<QScrollBar>("HScroll1");
+    auto *v = fixture.child<QScrollBar>("VScroll1");
+    QCOMPARE(h->isEnabled(), hEnabled);
+    QCOMPARE(h->maximum(), hMaximum);
+    QCOMPARE(h->value(), 0);
+    QCOMPARE(int(form.viewport().hScrollStep()), hStep);
+    QCOMPARE(v->isEnabled(), vEnabled);
+    QCOMPARE(v->maximum(), vMaximum);
+    QCOMPARE(v->value(), 0);
+    QCOMPARE(int(form.viewport().vScrollStep()), vStep);
+    QVERIFY(fixture.child<QWidget>("Zoom_Ori")->isHidden());
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+void TestForm2::arrowAndTrackClicksMoveOneStep()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    auto *h = fixture.child<QScrollBar>("HScroll1");
+    auto *v = fixture.child<QScrollBar>("VScroll1");
+
+    QTest::mouseClick(h, Qt::LeftButton, {}, partOf(h, QStyle::SC_ScrollBarAddLine));
+    QCOMPARE(h->value(), 1);
+    QCOMPARE(form.viewport().holder().left, -10.0f);
+    QCOMPARE(picture1->x(), -1); // -10 twips is two thirds of a pixel
+    QTest::mouseClick(h, Qt::LeftButton, {}, partOf(h, QStyle::SC_ScrollBarAddPage));
+    QCOMPARE(h->value(), 2);
+    QCOMPARE(form.viewport().holder().left, -20.0f);
+    QTest::mouseClick(h, Qt::LeftButton, {}, partOf(h, QStyle::SC_ScrollBarSubLine));
+    QCOMPARE(h->value(), 1);
+    QCOMPARE(form.viewport().holder().left, -10.0f);
+
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(v, Qt::LeftButton, {}, partOf(v, QStyle::SC_ScrollBarAddLine));
+    QCOMPARE(v->value(), 3);
+    QCOMPARE(form.viewport().holder().top, -30.0f);
+    QCOMPARE(picture1->y(), -2);
+    QCOMPARE(form.viewport().holder().left, -10.0f);
+    QCOMPARE(form.scalingCount(), 0);
+}
+
+void TestForm2::thumbMovesThePictureWhenLetGo()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    auto *h = fixture.child<QScrollBar>("HScroll1");
+    const QPoint thumb = partOf(h, QStyle::SC_ScrollBarSlider);
+    QTest::mousePress(h, Qt::LeftButton, {}, thumb);
+    QTest::mouseMove(h, thumb + QPoint(100, 0));
+    QTest::mouseMove(h, thumb + QPoint(200, 0));
+    QVERIFY(h->sliderPosition() > 0);
+    QCOMPARE(form.viewport().holder().left, 0.0f);
+    QCOMPARE(picture1->x(), 0);
+    QTest::mouseRelease(h, Qt::LeftButton, {}, thumb + QPoint(200, 0));
+    QVERIFY(h->value() > 0);
+    QCOMPARE(int(form.viewport().horizontalBar().value), h->value());
+    QCOMPARE(form.viewport().holder().left, float(-10 * h->value()));
+}
+
+// The label sheet grabbed with one button at (300, 300) and moved through the same path,
+// relative to the grab: 100 left and 50 up (the picture follows), far down-right (it stops
+// at the view's top-left edge), far up-left (it stops with its far edges at the view's inner
+// edges, 620 - 816 and 493 - 1056 pixels), then to the drop point.
+void TestForm2::drag_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("drop");
+    QTest::addColumn<QPoint>("dropped");
+    QTest::addColumn<QPoint>("released");
+    QTest::addColumn<int>("hValue");
+    QTest::addColumn<int>("vValue");
+    QTest::newRow("left, in the middle") << int(Qt::LeftButton) << QPoint(-100, -50)
+                                         << QPoint(-100, -50) << QPoint(-101, -51) << 151 << 76;
+    // 101 % of the horizontal overhang leaves that bar at 0 and the picture where it is.
+    QTest::newRow("right, at the far end") << int(Qt::RightButton) << QPoint(-2000, -2000)
+                                           << QPoint(-196, -563) << QPoint(-196, -561) << 0
+                                           << 842;
+    QTest::newRow("middle, at the edge") << int(Qt::MiddleButton) << QPoint(1000, 1000)
+                                         << QPoint(0, 0) << QPoint(0, 0) << 0 << 0;
+}
+
+void TestForm2::drag()
+{
+    QFETCH(int, button);
+    QFETCH(QPoint, drop);
+    QFETCH(QPoint, dropped);
+    QFETCH(QPoint, released);
+    QFETCH(int, hValue);
+    QFETCH(int, vValue);
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    auto *h = fixture.child<QScrollBar>("HScroll1");
+    auto *v = fixture.child<QScrollBar>("VScroll1");
+    const auto mouse = Qt::MouseButton(button);
+
+    const QPoint grab = picture1->mapToGlobal(QPoint(300, 300));
+    QTest::mousePress(picture1, mouse, {}, QPoint(300, 300));
+    const QList<QPair<QPoint, QPoint>> path = {{QPoint(-100, -50), QPoint(-100, -50)},
+                                               {QPoint(1000, 1000), QPoint(0, 0)},
+                                               {QPoint(-2000, -2000), QPoint(-196, -563)},
+                                               {drop, dropped}};
+    for (const auto &[move, position] : path) {
+        QTest::mouseMove(picture1, picture1->mapFromGlobal(grab + move));
+        QCOMPARE(picture1->pos(), position);
+        // The bars wait for the release.
+        QCOMPARE(h->value(), 0);
+        QCOMPARE(v->value(), 0);
+    }
+    QTest::mouseRelease(picture1, mouse, {}, picture1->mapFromGlobal(grab + drop));
+    QCOMPARE(picture1->pos(), released);
+    QCOMPARE(h->value(), hValue);
+    QCOMPARE(v->value(), vValue);
+    QCOMPARE(picture1->size(), QSize(816, 1056));
+    QCOMPARE(form.scalingCount(), 0);
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+// Every zoom is drawn afresh from the full-size copy, one source pixel to a block of the
+// drawing, with no smoothing: each drawn pixel carries the colour of the source pixel that
+// lies under it (the pattern's colour says where a pixel came from).
+void TestForm2::zoomDrawsFromTheFullSizeCopy_data()
+{
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1.0") << "" << QSize(200, 150);
+    QTest::newRow("2.0") << "++++" << QSize(400, 300);
+    QTest::newRow("2.0 after 0.5") << "--++++++" << QSize(400, 300);
+    QTest::newRow("1.25") << "+" << QSize(250, 187);
+    QTest::newRow("0.5") << "--" << QSize(100, 75);
+    QTest::newRow("0.25") << "---" << QSize(50, 37);
+}
+
+void TestForm2::zoomDrawsFromTheFullSizeCopy()
+{
+    QFETCH(QString, presses);
+    QFETCH(QSize, size);
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern(200, 150));
+    auto *zoomIn = fixture.child<QPushButton>("PushButton1");
+    auto *zoomOut = fixture.child<QPushButton>("PushButton2");
+    for (QChar press : presses)
+        QTest::mouseClick(press == QLatin1Char('+') ? zoomIn : zoomOut, Qt::LeftButton);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QCOMPARE(picture1->size(), size);
+    QCOMPARE(form.scalingCount(), 1 + int(presses.size()));
+    const QImage shown = grabbed(picture1);
+    QCOMPARE(shown.size(), size);
+    const double scale = 200.0 / size.width();
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            const int sourceX = qRed(pixel) | ((qBlue(pixel) >> 4) << 8);
+            const int sourceY = qGreen(pixel) | ((qBlue(pixel) & 0x0F) << 8);
+            if (std::abs(sourceX - (x + 0.5) * scale) > 1.0 ||
+                std::abs(sourceY - (y + 0.5) * scale) > 1.0)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 came from %3,%4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(sourceX)
+                                     .arg(sourceY)));
+            if (scale == 0.5)
+                QCOMPARE(QPoint(sourceX, sourceY), QPoint(x / 2, y / 2));
+        }
+    }
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+void TestForm2::repaintsNeverRescale()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton2"), Qt::LeftButton);
+    QCOMPARE(form.scalingCount(), 1);
+    QCOMPARE(picture1->size(), QSize(612, 792));
+    const QImage first = grabbed(picture1);
+    for (int i = 0; i < 5; ++i) {
+        form.repaint();
+        picture1->update();
+        QCoreApplication::processEvents();
+        QCOMPARE(grabbed(picture1), first);
+    }
+    // Moving the picture, covering and uncovering it: still the same drawing.
+    auto *v = fixture.child<QScrollBar>("VScroll1");
+    v->setValue(40);
+    QCOMPARE(picture1->y(), -27);
+    picture1->hide();
+    picture1->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(grabbed(picture1), first);
+    QCOMPARE(form.scalingCount(), 1);
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton2"), Qt::LeftButton);
+    QCOMPARE(form.scalingCount(), 2);
+}
+
+void TestForm2::drawingRedrawResetsThePointer_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("drawn, from the hand") << 99 << "PushButton2" << 0;
+    QTest::newRow("drawn, even from busy") << 11 << "PushButton2" << 0;
+    // Zoom In from 1.0 reaches the limit: nothing is drawn and the pointer is left alone.
+    QTest::newRow("refused") << 99 << "PushButton1" << 99;
+}
+
+void TestForm2::drawingRedrawResetsThePointer()
+{
+    QFETCH(int, start);
+    QFETCH(QString, button);
+    QFETCH(int, expected);
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    form.pointerMode().set(start);
+    if (button == QLatin1String("PushButton1"))
+        form.PushButton1_Click();
+    else
+        form.PushButton2_Click();
+    QCOMPARE(form.pointerMode().mode(), expected);
+}
+
+void TestForm2::switchingAwayKeepsZoomAndPosition()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    QTRY_VERIFY(form.isActiveWindow());
+    form.PushButton2_Click();
+    auto *v = fixture.child<QScrollBar>("VScroll1");
+    v->setValue(100);
+    QCOMPARE(form.viewport().holder().top, -1000.0f);
+    fixture.mainWindow.show();
+    fixture.mainWindow.activateWindow();
+    QTRY_VERIFY(fixture.mainWindow.isActiveWindow());
+    form.activateWindow();
+    QTRY_VERIFY(form.isActiveWindow());
+    QCoreApplication::processEvents();
+    QCOMPARE(form.viewport().zoom(), 0.75f);
+    QCOMPARE(form.viewport().holder().top, -1000.0f);
+    QCOMPARE(v->value(), 100);
+    QCOMPARE(form.scalingCount(), 1);
+}
+
+// "< Back" and the next run: the new picture, at zoom 1.0, with bars for it; zooming draws it.
+void TestForm2::secondShowingAfterBack()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    const QString firstDocument = form.mWordFile;
+    form.PushButton2_Click();
+    fixture.child<QScrollBar>("VScroll1")->setValue(200);
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton8"), Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!QFile::exists(firstDocument));
+
+    const QColor red(200, 20, 30);
+    fixture.showPicture(solid(QSize(300, 200), red));
+    QVERIFY(form.mWordFile != firstDocument);
+    QCOMPARE(form.viewport().zoom(), 1.0f);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QCOMPARE(picture1->geometry(), QRect(0, 0, 300, 200));
+    QCOMPARE(grabbed(picture1), solid(QSize(300, 200), red));
+    QVERIFY(!fixture.child<QScrollBar>("HScroll1")->isEnabled());
+    QVERIFY(!fixture.child<QScrollBar>("VScroll1")->isEnabled());
+
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton1"), Qt::LeftButton);
+    QCOMPARE(form.viewport().zoom(), 1.25f);
+    QCOMPARE(picture1->size(), QSize(375, 250));
+    QCOMPARE(grabbed(picture1), solid(QSize(375, 250), red));
+
+    // Back again: this run's document goes too.
+    const QString secondDocument = form.mWordFile;
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton8"), Qt::LeftButton);
+    QVERIFY(!QFile::exists(secondDocument));
+    QVERIFY(fixture.mainWindow.isVisible());
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+void TestForm2::loadPicture()
+{
+    PreviewFixture fixture;
+    Form2 &form = *fixture.form;
+    const QImage picture = PreviewFixture::pattern(300, 200);
+    const QString bitmap = fixture.path(QStringLiteral("temp.bmp"));
+    QVERIFY(picture.save(bitmap, "BMP"));
+    form.loadPicture(bitmap);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QCOMPARE(picture1->size(), QSize(300, 200));
+    QCOMPARE(form.viewport().holder().width, 4500);
+    QCOMPARE(grabbed(picture1), picture);
+
+    QVERIFY_THROWS_EXCEPTION(Failure,
+                             form.loadPicture(fixture.path(QStringLiteral("missing.bmp"))));
+    QVERIFY(fixture.writeDocument("BM but not really", QStringLiteral("bad.bmp")).size());
+    QVERIFY_THROWS_EXCEPTION(Failure, form.loadPicture(fixture.path(QStringLiteral("bad.bmp"))));
+    QCOMPARE(picture1->size(), QSize(300, 200));
+    QCOMPARE(grabbed(picture1), picture);
+}
+
+// One press of "Save Results To Word File". target is the name the dialog returns, in the
+// temporary folder ("" when cancelled); existing what lies there before; boxes the texts
+// shown, with %1 for the target's path; expected what the target holds afterwards
+// ("document", "old" or "none").
+void TestForm2::save_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("documentGone");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("expected");
+    const QString question = QStringLiteral("Are you sure you wish to overwrite %1 ?");
+    const QString done = QStringLiteral("Done.");
+    const QString noFile = QStringLiteral("No such file or directory");
+    QTest::newRow("cancelled") << "" << false << false << QList<int>{} << QStringList{done}
+                               << "none";
+    QTest::newRow("new file") << "labels.doc" << false << false << QList<int>{}
+                              << QStringList{done} << "document";
+    QTest::newRow("existing, answered No")
+        << "labels.doc" << true << false << QList<int>{7} << QStringList{question, done}
+        << "old";
+    QTest::newRow("existing, answered Yes")
+        << "labels.doc" << true << false << QList<int>{6} << QStringList{question, done}
+        << "document";
+    QTest::newRow("a bare name stays bare") << "labels" << false << false << QList<int>{}
+                                            << QStringList{done} << "document";
+    QTest::newRow("document gone")
+        << "labels.doc" << false << true << QList<int>{}
+        << QStringList{report(noFile, "PushButton6_Click", 130), done} << "none";
+    QTest::newRow("folder missing")
+        << "missing/labels.doc" << false << false << QList<int>{}
+        << QStringList{report(noFile, "PushButton6_Click", 130), done} << "none";
+    // The old file is deleted first, then the copy fails: nothing is left at the path.
+    QTest::newRow("existing, Yes, document gone")
+        << "labels.doc" << true << true << QList<int>{6}
+        << QStringList{question, report(noFile, "PushButton6_Click", 130), done} << "none";
+}
+
+void TestForm2::save()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, existing);
+    QFETCH(bool, documentGone);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, expected);
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern(200, 150));
+    const QString path = target.isEmpty() ? QString() : fixture.path(target);
+    const QByteArray old("old label sheet\r\n");
+    if (existing)
+        fixture.writeDocument(old, target);
+    if (documentGone)
+        QVERIFY(QFile::remove(form.mWordFile));
+    fixture.prompter.saveAnswers = QStringList{path};
+    fixture.prompter.answers = answers;
+
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton6"), Qt::LeftButton);
+
+    QCOMPARE(fixture.prompter.saveDialogs.size(), 1);
+    QCOMPARE(fixture.prompter.saveDialogs[0].title, QStringLiteral("Save File"));
+    QCOMPARE(fixture.prompter.saveDialogs[0].filter, QStringLiteral("Word Files (*.doc)|*.doc"));
+    QCOMPARE(fixture.prompter.saveDialogs[0].fileName, QString());
+    QStringList shown = fixture.prompter.texts();
+    QStringList wanted;
+    for (const QString &box : boxes)
+        wanted << (box.contains(QLatin1String("%1")) ? box.arg(path) : box);
+    QCOMPARE(shown, wanted);
+    for (const ScriptedPrompter::Box &box : fixture.prompter.boxes) {
+        if (box.text.startsWith(QLatin1String("Are you")))
+            QCOMPARE(box.style, 4);
+        else if (box.text == QLatin1String("Done."))
+            QCOMPARE(box.style, 0);
+        else
+            QCOMPARE(box.style, 48);
+        if (box.style != 48)
+            QCOMPARE(box.title, QStringLiteral("Corvenna (title)"));
+    }
+    if (expected == QLatin1String("document"))
+        QCOMPARE(PreviewFixture::readFile(path), fixture.documentBytes);
+    else if (expected == QLatin1String("old"))
+        QCOMPARE(PreviewFixture::readFile(path), old);
+    else if (!path.isEmpty())
+        QVERIFY(!QFile::exists(path));
+    // Nothing else was written: no extension added, no temporary file left behind.
+    QStringList files = QDir(fixture.temporaryFolder.path()).entryList(QDir::Files);
+    QStringList wantedFiles;
+    if (!documentGone)
+        wantedFiles << QFileInfo(form.mWordFile).fileName();
+    if (expected != QLatin1String("none"))
+        wantedFiles << target;
+    files.sort();
+    wantedFiles.sort();
+    QCOMPARE(files, wantedFiles);
+    // The filled document stays for the next save.
+    if (!documentGone)
+        QCOMPARE(PreviewFixture::readFile(form.mWordFile), fixture.documentBytes);
+}
+
+void TestForm2::twoSavesToOnePathAskTheSecondTime()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern(200, 150));
+    const QString path = fixture.path(QStringLiteral("sheet.doc"));
+    fixture.prompter.saveAnswers = QStringList{path, path};
+    form.PushButton6_Click();
+    QCOMPARE(fixture.prompter.texts(), QStringList{QStringLiteral("Done.")});
+    QCOMPARE(PreviewFixture::readFile(path), fixture.documentBytes);
+    form.PushButton6_Click();
+    QCOMPARE(fixture.prompter.texts(),
+             (QStringList{QStringLiteral("Done."),
+                          QStringLiteral("Are you sure you wish to overwrite ") + path +
+                              QStringLiteral(" ?"),
+                          QStringLiteral("Done.")}));
+    QCOMPARE(PreviewFixture::readFile(path), fixture.documentBytes);
+}
+
+// The real save dialog and message boxes: the name typed without extension over an existing
+// file. The dialog itself asks nothing and adds nothing; our question comes, then "Done.".
+void TestForm2::saveThroughTheRealDialog()
+{
+    QtPrompter prompter;
+    prompter.setApplicationTitle(QStringLiteral("Corvenna"));
+    PreviewFixture fixture(QByteArray(), &prompter);
+    fixture.showPicture(PreviewFixture::pattern(200, 150));
+    const QString path = fixture.writeDocument("old", QStringLiteral("sheet"));
+
+    QString dialogTitle;
+    QStringList dialogFilters;
+    QStringList boxTexts;
+    QStringList boxTitles;
+    QTimer answering;
+    answering.setInterval(20);
+    connect(&answering, &QTimer::timeout, &answering, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->property("answered").toBool())
+            return;
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            modal->setProperty("answered", true);
+            dialogTitle = dialog->windowTitle();
+            dialogFilters = dialog->nameFilters();
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            modal->setProperty("answered", true);
+            boxTexts << box->text();
+            boxTitles << box->windowTitle();
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+        }
+    });
+    answering.start();
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton6"), Qt::LeftButton);
+    answering.stop();
+
+    QCOMPARE(dialogTitle, QStringLiteral("Save File"));
+    QCOMPARE(dialogFilters, QStringList{QStringLiteral("Word Files (*.doc)")});
+    QCOMPARE(boxTexts, (QStringList{QStringLiteral("Are you sure you wish to overwrite ") + path +
+                                        QStringLiteral(" ?"),
+                                    QStringLiteral("Done.")}));
+    QCOMPARE(boxTitles, (QStringList{QStringLiteral("Corvenna"), QStringLiteral("Corvenna")}));
+    QCOMPARE(PreviewFixture::readFile(path), fixture.documentBytes);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".doc")));
+}
+
+void TestForm2::backDeletesTheDocument()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    const QString document = form.mWordFile;
+    QVERIFY(QFile::exists(document));
+    QVERIFY(!fixture.mainWindow.isVisible());
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton8"), Qt::LeftButton);
+    QVERIFY(!QFile::exists(document));
+    QVERIFY(fixture.mainWindow.isVisible());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.mWordFile, document);
+    QCOMPARE(fixture.endProgramCalls, 0);
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+void TestForm2::closeDeletesTheDocumentAndEnds()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    const QString document = form.mWordFile;
+    QVERIFY(form.close());
+    QVERIFY(!QFile::exists(document));
+    QCOMPARE(fixture.endProgramCalls, 1);
+    QVERIFY(!fixture.mainWindow.isVisible());
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+// The mouse moves (through the platform, as a real one would) onto a point of a control with
+// the window's pointer mode at start. A small picture leaves the view's white showing and the
+// bars disabled; the label sheet fills the view and enables them.
+void TestForm2::pointer_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QPoint>("offset"); // within the target; (-1, -1) for its centre
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("expected");
+    const QPoint centre(-1, -1);
+    for (const char *button : {"PushButton1", "PushButton2", "PushButton6", "PushButton8"}) {
+        QTest::addRow("%s sets the hand", button) << button << centre << false << 0 << 99;
+        QTest::addRow("%s leaves busy", button) << button << centre << false << 11 << 11;
+    }
+    QTest::newRow("background") << "Form2" << QPoint(4, 4) << false << 99 << 0;
+    QTest::newRow("background leaves busy") << "Form2" << QPoint(4, 4) << false << 11 << 11;
+    QTest::newRow("frame") << "Frame1" << QPoint(5, 52) << false << 99 << 0;
+    QTest::newRow("frame leaves busy") << "Frame1" << QPoint(5, 52) << false << 11 << 11;
+    QTest::newRow("view") << "Picture2" << QPoint(500, 400) << false << 99 << 99;
+    QTest::newRow("view, default") << "Picture2" << QPoint(500, 400) << false << 0 << 0;
+    QTest::newRow("holder") << "Picture1" << QPoint(100, 100) << true << 99 << 99;
+    QTest::newRow("holder, default") << "Picture1" << QPoint(100, 100) << true << 0 << 0;
+    QTest::newRow("enabled bar") << "HScroll1" << centre << true << 99 << 99;
+    QTest::newRow("enabled bar, vertical") << "VScroll1" << centre << true << 99 << 99;
+    QTest::newRow("disabled bar") << "HScroll1" << centre << false << 99 << 99;
+    QTest::newRow("disabled bar, vertical") << "VScroll1" << centre << false << 99 << 99;
+}
+
+void TestForm2::pointer()
+{
+    QFETCH(QString, target);
+    QFETCH(QPoint, offset);
+    QFETCH(bool, sheet);
+    QFETCH(int, start);
+    QFETCH(int, expected);
+    PreviewFixture fixture(PreviewFixture::handCursor());
+    Form2 &form = fixture.showPicture(sheet ? PreviewFixture::pattern()
+                                            : PreviewFixture::pattern(200, 150));
+    QWindow *window = form.windowHandle();
+    QVERIFY(window);
+    auto *widget = target == QLatin1String("Form2") ? &form : form.findChild<QWidget *>(target);
+    QVERIFY(widget);
+    const QPoint local = offset == QPoint(-1, -1) ? widget->rect().center() : offset;
+    const QPoint point = widget->mapTo(&form, local);
+    QCOMPARE(form.childAt(point) ? form.childAt(point) : &form,
+             target == QLatin1String("Picture2") ? form.findChild<QWidget *>("Picture2Inside")
+                                                 : widget);
+    // Start from a point with no say (the view's border), then move onto the target.
+    QTest::mouseMove(window, QPoint(8, 8));
+    form.pointerMode().set(start);
+    QTest::mouseMove(window, point);
+    QCOMPARE(form.pointerMode().mode(), expected);
+    QTest::mouseMove(window, point + QPoint(1, 1));
+    QCOMPARE(form.pointerMode().mode(), expected);
+}
+
+QTEST_MAIN(TestForm2)
+#include "TestForm2.moc"
