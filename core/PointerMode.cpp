@@ -1,6 +1,6 @@
 #include "PointerMode.h"
 
-#include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace {
@@ -53,9 +53,15 @@ bool PointerMode::eventFilter(QObject *watched, QEvent *event)
     case Role::Button:
         overButton();
         return false;
-    case Role::Background:
-        overBackground();
+    case Role::Background: {
+        // A movement that a child did not take comes on to its parent: only the widget right
+        // under the pointer counts, so a button's movement is not also the background's.
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!widget->childAt(move->position().toPoint()))
+            overBackground();
         return false;
+    }
     case Role::Inert:
         return true; // a label: swallow it so the frame beneath does not see it either
     }

@@ -62,7 +62,12 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
 
     guard.step(116, [&] { word = WordApplication::create(mContext.office); });
     guard.step(118, [&] { document = needWord().open(path); });
-    guard.step(120, [&] { needDocument().range().copyAsPicture(); });
+    guard.step(120, [&] {
+        // Whatever picture the clipboard held before must not pass for this document's when
+        // the copy fails.
+        QGuiApplication::clipboard()->clear();
+        needDocument().range().copyAsPicture();
+    });
     guard.step(122, [&] {
         const QImage picture = GetClipboardPicture(0);
         if (picture.isNull())

@@ -22,7 +22,7 @@ QByteArray runtimeFolder()
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
     struct stat status;
-    if ('/') || ::stat(folder.constData(), &status) != 0 ||
+    if (!folder.startsWith('/') || ::stat(folder.constData(), &status) != 0 ||
         !S_ISDIR(status.st_mode))
         return {};
     return folder;
@@ -37,15 +37,19 @@ QString privateFolder()
                                   ? "/tmp/corvenna-" + QByteArray::number(::geteuid())
                                   : (runtime == "/" ? QByteArray() : runtime) + "/corvenna";
 
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
         throw Failure(QStringLiteral("The temporary folder %1 could not be created: %2")
-                          .arg(shown(folder), Failure::systemMessage(errno)));
+                          .arg(shown(folder), Failure::systemMessage(error)));
+    }
 
     // lstat, not stat: a link would lead the files to a place someone else chose.
     struct stat status;
-    if (::lstat(folder.constData(), &status) != 0)
+    if (::lstat(folder.constData(), &status) != 0) {
+        const int error = errno;
         throw Failure(QStringLiteral("The temporary folder %1 cannot be used: %2")
-                          .arg(shown(folder), Failure::systemMessage(errno)));
+                          .arg(shown(folder), Failure::systemMessage(error)));
+    }
     if (S_ISLNK(status.st_mode))
         throw Failure(QStringLiteral("The temporary folder %1 is refused: it is a symbolic link.")
                           .arg(shown(folder)));

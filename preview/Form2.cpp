@@ -139,10 +139,8 @@ void Form2::buildControls()
         button->setFont(arialBold(11.25));
         return button;
     };
-    mPushButton1 =
-        makeButton(mFrame1, "PushButton1", "Zoom In", twipsRect(240, 300, 4440, 405));
-    mPushButton2 =
-        makeButton(mFrame1, "PushButton2", "Zoom Out", twipsRect(4800, 300, 4560, 405));
+    mPushButton1 = makeButton(mFrame1, "PushButton1", "Zoom In", twipsRect(240, 300, 4440, 405));
+    mPushButton2 = makeButton(mFrame1, "PushButton2", "Zoom Out", twipsRect(4800, 300, 4560, 405));
     mPushButton8 = makeButton(this, "PushButton8", "< Back", twipsRect(120, 8850, 4680, 405));
     mPushButton6 = makeButton(this, "PushButton6", "Save Results To Word File",
                               twipsRect(4920, 8850, 4800, 405));
@@ -180,18 +178,12 @@ void Form2::buildControls()
             });
 
     // The pointer: the hand over the four buttons, the default over the background and the
-    // frame. The view, the holder and the scroll bars have no say: a movement over them must
-    // not reach the background beneath, and neither must a movement over a button.
+    // frame. The view, the holder and the scroll bars have no say.
     mPointerMode = new PointerMode(this);
-    for (QPushButton *button : {mPushButton1, mPushButton2, mPushButton6, mPushButton8}) {
+    for (QPushButton *button : {mPushButton1, mPushButton2, mPushButton6, mPushButton8})
         mPointerMode->watchButton(button);
-        button->setAttribute(Qt::WA_NoMousePropagation);
-    }
     mPointerMode->watchBackground(this);
     mPointerMode->watchBackground(mFrame1);
-    for (QWidget *widget : {static_cast<QWidget *>(mPicture2), static_cast<QWidget *>(mHScroll1),
-                            static_cast<QWidget *>(mVScroll1)})
-        widget->setAttribute(Qt::WA_NoMousePropagation);
 
     // The design look: white window and frame, until the load paints them button-face.
     Appearance::paintWhite(this);
@@ -350,10 +342,9 @@ void Form2::PushButton6_Click()
     if (!guard.test(116, [&] { return target.isEmpty(); })) {
         if (guard.test(118, [&] { return FileRoutines::FileExists(target); })) {
             guard.step(120, [&] {
-                answer = prompter.messageBox(
-                    QStringLiteral("Are you sure you wish to overwrite ") + target +
-                        QStringLiteral(" ?"),
-                    Prompter::StyleYesNo);
+                answer = prompter.messageBox(QStringLiteral("Are you sure you wish to overwrite ") +
+                                                 target + QStringLiteral(" ?"),
+                                             Prompter::StyleYesNo);
             });
             if (!guard.test(122, [&] { return answer != Prompter::AnswerYes; }))
                 guard.step(124, [&] { FileRoutines::DeleteFileQuietly(target); });
@@ -386,7 +377,10 @@ void Form2::Form_QueryUnload()
     guard.step(104, [&] { QCoreApplication::processEvents(); });
 }
 
-int Form2::scalingCount() const { return mPicture1->scalings(); }
+int Form2::scalingCount() const
+{
+    return mPicture1->scalings();
+}
 
 void Form2::keepHolderDrawing()
 {
@@ -394,13 +388,25 @@ void Form2::keepHolderDrawing()
     // draw or picture replaces it, and every repaint copies it as it is.
 }
 
-void Form2::whitenHolder() { Appearance::setBackground(mPicture1, Qt::white); }
+void Form2::whitenHolder()
+{
+    Appearance::setBackground(mPicture1, Qt::white);
+}
 
-void Form2::hideCopy() { mZoom_Ori->hide(); }
+void Form2::hideCopy()
+{
+    mZoom_Ori->hide();
+}
 
-void Form2::copyHolderPicture() { mZoom_Ori->setPicture(mPicture1->picture()); }
+void Form2::copyHolderPicture()
+{
+    mZoom_Ori->setPicture(mPicture1->picture());
+}
 
-void Form2::removeHolderPicture() { mPicture1->removePicture(); }
+void Form2::removeHolderPicture()
+{
+    mPicture1->removePicture();
+}
 
 void Form2::drawScaled(std::int32_t baseWidth, std::int32_t baseHeight, std::int32_t zoomWidth,
                        std::int32_t zoomHeight)
@@ -413,7 +419,10 @@ void Form2::drawScaled(std::int32_t baseWidth, std::int32_t baseHeight, std::int
                           QSize(pixels(zoomWidth), pixels(zoomHeight)));
 }
 
-void Form2::resetPointer() { mPointerMode->set(PointerMode::Default); }
+void Form2::resetPointer()
+{
+    mPointerMode->set(PointerMode::Default);
+}
 
 void Form2::showViewport()
 {

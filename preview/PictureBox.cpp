@@ -32,9 +32,15 @@ std::int16_t shiftState(Qt::KeyboardModifiers modifiers)
 }
 
 // The button that changed counts for a press or release, the held ones for a movement.
-std::int16_t changedButton(const QMouseEvent *event) { return buttonState(event->button()); }
+std::int16_t changedButton(const QMouseEvent *event)
+{
+    return buttonState(event->button());
+}
 
-float twips(qreal pixels) { return static_cast<float>(pixels * PreviewViewport::TwipsPerPixel); }
+float twips(qreal pixels)
+{
+    return static_cast<float>(pixels * PreviewViewport::TwipsPerPixel);
+}
 
 // Drawing in the formats the screen uses keeps repaints and scaling on Qt's fast paths.
 QImage screenFormat(const QImage &image)
@@ -70,8 +76,8 @@ void PictureBox::removePicture()
 void PictureBox::drawScaled(const QImage &source, const QRect &sourceRect, const QSize &targetSize)
 {
     QImage drawing(targetSize, QImage::Format_RGB32);
-    drawing.fill(palette().color(QPalette::Window));
     if (!drawing.isNull()) {
+        drawing.fill(palette().color(QPalette::Window));
         QPainter painter(&drawing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(QRect(QPoint(0, 0), targetSize), source, sourceRect);

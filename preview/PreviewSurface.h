@@ -22,8 +22,8 @@ public:
     // The top-left baseWidth x baseHeight of the copy's picture, stretched onto the top-left
     // zoomWidth x zoomHeight of the holder's persistent drawing, pixel for pixel, no smoothing.
     // A copy without a picture draws nothing.
-    virtual void drawScaled(std::int32_t baseWidth, std::int32_t baseHeight,
-                            std::int32_t zoomWidth, std::int32_t zoomHeight) = 0;
+    virtual void drawScaled(std::int32_t baseWidth, std::int32_t baseHeight, std::int32_t zoomWidth,
+                            std::int32_t zoomHeight) = 0;
     // The window's pointer mode returns to the default, busy or not.
     virtual void resetPointer() = 0;
 };

@@ -25,8 +25,7 @@ float farEdge(std::int32_t innerSize, std::int32_t holderSize)
 
 PreviewViewport::PreviewViewport(Prompter &prompter, PreviewSurface &surface)
     : mPrompter(prompter), mSurface(surface)
-{
-}
+{}
 
 void PreviewViewport::handOverPicture(std::int32_t width, std::int32_t height)
 {
@@ -37,7 +36,10 @@ void PreviewViewport::handOverPicture(std::int32_t width, std::int32_t height)
     mHolder.height = height;
 }
 
-void PreviewViewport::handOverNoPicture() { mHolderHasPicture = false; }
+void PreviewViewport::handOverNoPicture()
+{
+    mHolderHasPicture = false;
+}
 
 void PreviewViewport::Form_Activate()
 {
@@ -71,8 +73,7 @@ void PreviewViewport::RedrawImage()
 {
     Guard guard(mPrompter, Window, QStringLiteral("RedrawImage"));
     guard.step(100, [&] { mZoomWidth = Numbers::wholePart(double(mZoom) * double(mBaseWidth)); });
-    guard.step(102,
-               [&] { mZoomHeight = Numbers::wholePart(double(mZoom) * double(mBaseHeight)); });
+    guard.step(102, [&] { mZoomHeight = Numbers::wholePart(double(mZoom) * double(mBaseHeight)); });
     if (guard.test(104, [&] { return mZoomWidth < WidthLimit && mZoomHeight < HeightLimit; })) {
         guard.step(106, [&] {
             mSurface.removeHolderPicture();
@@ -210,7 +211,7 @@ void PreviewViewport::picture1_MouseDown(std::int16_t, std::int16_t, float x, fl
 void PreviewViewport::picture1_MouseMove(std::int16_t button, std::int16_t, float x, float y)
 {
     Guard guard(mPrompter, Window, QStringLiteral("picture1_MouseMove"));
-    if (guard.test(100, [&] { return button != 1; }))
+    if (guard.test(100, [&] { return button == 0; }))
         return;
     Box *holder = nullptr;
     guard.step(102, [&] { holder = &mHolder; });

@@ -30,7 +30,10 @@ protected:
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return AnswerOk;
     }
-    QString showSaveDialog(const QString &, const QString &, const QString &) override { return {}; }
+    QString showSaveDialog(const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
 };
 
 QImage pattern(int width, int height)
@@ -42,7 +45,10 @@ QImage pattern(int width, int height)
     return image;
 }
 
-double milliseconds(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1.0e6; }
+double milliseconds(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1.0e6;
+}
 
 void waitForSetup(Form2 &form)
 {

@@ -26,6 +26,7 @@ public:
     virtual std::string text(int document) = 0;
     // Closes the document; with discardChanges it is first marked unmodified.
     virtual void close(int document, bool discardChanges) = 0;
-    // Asks the office to exit. An office that goes away while answering is no failure.
-    virtual void terminate() = 0;
+    // Asks the office to exit; false when it refused. An office that goes away while answering
+    // has agreed.
+    virtual bool terminate() = 0;
 };

@@ -18,7 +18,8 @@ extern char **environ;
 
 namespace {
 
-// Child-side helpers: between fork and exec only async-signal-safe calls are allowed.
+// Child-side helpers: between vfork and exec only async-signal-safe calls are allowed, and no
+// memory of the parent may be changed.
 [[noreturn]] void failInChild(int reportFd, int errorNumber)
 {
     [[maybe_unused]] const ssize_t written = write(reportFd, &errorNumber, sizeof errorNumber);
@@ -33,6 +34,38 @@ void closeOtherFiles(int keep, int highest)
     for (int fd = 3; fd <= highest; ++fd)
         if (fd != keep)
             close(fd);
+}
+
+struct ChildSetup
+{
+    char *const *argv;
+    char *const *envp;
+    int devNull;
+    int reportFd;
+    int highestFd;
+    pid_t parent;
+};
+
+// Out of line, so that nothing of the parent's frame is live in the child.
+[[noreturn]] __attribute__((noinline)) void runChild(const ChildSetup &setup)
+{
+    setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        failInChild(setup.reportFd, errno);
+    if (getppid() != setup.parent) // the parent died before the death signal was set up
+        failInChild(setup.reportFd, ESRCH);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaultAction{};
+    defaultAction.sa_handler = SIG_DFL;
+    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
+        sigaction(signal, &defaultAction, nullptr);
+    if (dup2(setup.devNull, 0) < 0 || dup2(setup.devNull, 1) < 0 || dup2(setup.devNull, 2) < 0)
+        failInChild(setup.reportFd, errno);
+    closeOtherFiles(setup.reportFd, setup.highestFd);
+    execve(setup.argv[0], setup.argv, setup.envp);
+    failInChild(setup.reportFd, errno);
 }
 
 std::vector<std::string> childEnvironment()
@@ -90,26 +123,12 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
     }
     const pid_t parent = getpid();
 
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-            failInChild(report[1], errno);
-        if (getppid() != parent) // the parent died before the death signal was set up
-            failInChild(report[1], ESRCH);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction defaultAction{};
-        defaultAction.sa_handler = SIG_DFL;
-        for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
-            sigaction(signal, &defaultAction, nullptr);
-        if (dup2(devNull, 0) < 0 || dup2(devNull, 1) < 0 || dup2(devNull, 2) < 0)
-            failInChild(report[1], errno);
-        closeOtherFiles(report[1], highestFd);
-        execve(argv[0], argv.data(), envp.data());
-        failInChild(report[1], errno);
-    }
+    // vfork: copying this process's page tables for a child that only calls exec costs
+    // milliseconds. The parent thread waits until the exec; the child touches nothing of ours.
+    const ChildSetup setup{argv.data(), envp.data(), devNull, report[1], highestFd, parent};
+    const pid_t child = vfork();
+    if (child == 0)
+        runChild(setup);
     const int forkError = errno;
     close(report[1]);
     close(devNull);

@@ -21,7 +21,7 @@ namespace {
 
 struct Slot
 {
-    int number;
+    QString directory;
     int lockFd; // kept open (and locked) until the process ends
     bool lent;
 };
@@ -40,10 +40,6 @@ Slots &slotPool()
 
 constexpr int maximumSlots = 256;
 
-QString slotDirectory(int slot)
-{
-    return OfficeProfile::slotsFolder() + QStringLiteral("/profile-%1").arg(slot);
-}
 
 // One value in the office's own file of changed settings.
 QString setting(const char *path, const char *name, const QString &value)
@@ -83,24 +79,28 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 {
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
+    const QString folder = slotsFolder();
+    const auto slotDirectory = [&](int number) {
+        return folder + QStringLiteral("/profile-%1").arg(number);
+    };
     for (Slot &slot : all.held) {
-        if (!slot.lent) {
+        if (!slot.lent && slot.directory.startsWith(folder + QLatin1Char('/'))) {
             slot.lent = true;
-            return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.number));
+            return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.directory));
         }
     }
-    const QString folder = slotsFolder();
     if (!QDir().mkpath(folder))
         throw Failure(QStringLiteral("The folder %1 for the word processor's settings could not "
                                      "be made.")
                           .arg(folder));
     for (int number = 0; number < maximumSlots; ++number) {
+        const QString directory = slotDirectory(number);
         bool ours = false;
         for (const Slot &slot : all.held)
-            ours = ours || slot.number == number;
+            ours = ours || slot.directory == directory;
         if (ours)
             continue;
-        const QByteArray lockFile = QFile::encodeName(slotDirectory(number) + ".lock");
+        const QByteArray lockFile = QFile::encodeName(directory + ".lock");
         const int fd = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             Failure::raiseErrno(errno);
@@ -111,10 +111,10 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
                 continue; // another Corvenna has it
             Failure::raiseErrno(error);
         }
-        all.held.push_back({number, fd, true});
-        auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(number));
+        all.held.push_back({directory, fd, true});
+        auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
         try {
-            seed(profile->directory(), programDir);
+            seed(directory, programDir);
         } catch (...) {
             all.held.back().lent = false;
             throw;
@@ -129,13 +129,8 @@ OfficeProfile::~OfficeProfile()
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
     for (Slot &slot : all.held)
-        if (slot.number == mSlot)
+        if (slot.directory == mDirectory)
             slot.lent = false;
-}
-
-QString OfficeProfile::directory() const
-{
-    return slotDirectory(mSlot);
 }
 
 std::string OfficeProfile::url() const

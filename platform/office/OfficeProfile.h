@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 // A private office profile (the office's "user installation"), so that no session touches the
 // user's own. Profiles are numbered slots under $XDG_CACHE_HOME/corvenna/office/; this process
@@ -19,13 +20,13 @@ public:
     OfficeProfile(const OfficeProfile &) = delete;
     OfficeProfile &operator=(const OfficeProfile &) = delete;
 
-    QString directory() const;
+    const QString &directory() const { return mDirectory; }
     std::string url() const;
     static QString slotsFolder();
 
 private:
-    explicit OfficeProfile(int slot) : mSlot(slot) {}
+    explicit OfficeProfile(QString directory) : mDirectory(std::move(directory)) {}
     static void seed(const QString &directory, const QString &programDir);
 
-    int mSlot;
+    QString mDirectory;
 };

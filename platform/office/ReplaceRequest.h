@@ -13,4 +13,12 @@ struct ReplaceRequest
     bool regularExpression = false;
     bool similarity = false;
     bool backwards = false;
+
+    // Whether the options (all but the two texts) are the same.
+    bool sameOptions(const ReplaceRequest &other) const
+    {
+        return caseSensitive == other.caseSensitive && wholeWords == other.wholeWords &&
+               regularExpression == other.regularExpression && similarity == other.similarity &&
+               backwards == other.backwards;
+    }
 };

@@ -3,6 +3,7 @@
 #include "BridgeLibrary.h"
 #include "DocumentPicture.h"
 #include "FileUrl.h"
+#include "ListeningSockets.h"
 #include "OfficeBridge.h"
 #include "OfficeProfile.h"
 
@@ -11,10 +12,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdio>
-static auto T0 = std::chrono::steady_clock::now();
-static long ms() { return long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - T0).count()); }
-#define TRACE(x) std::fprintf(stderr, "%8ld us %s\n", ms(), x)
 #include <set>
 
 namespace {
@@ -97,11 +94,8 @@ void WordSession::begin()
     if (!QFileInfo(program).isExecutable())
         throw Failure(QStringLiteral("The word processor was not found: %1 is missing.")
                           .arg(program));
-    TRACE("begin");
     mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);
-    TRACE("loaded");
     mProfile = OfficeProfile::lend(mInstallation.programDir);
-    TRACE("lent");
 
     for (int attempt = 1;; ++attempt) {
         if (startOffice(attempt == 1))
@@ -111,9 +105,8 @@ void WordSession::begin()
     }
     try {
         ArmedWatchdog armed(mWatchdog, mBound);
-        TRACE("listening");
         mConnection = mBridge->connect(mPipe->name());
-        TRACE("connected");
+        mOfficeSockets = ListeningSockets::of(mProcess.pid());
     } catch (const std::exception &error) {
         throw failure(QStringLiteral("The word processor could not be reached."), error);
     }
@@ -137,11 +130,9 @@ bool WordSession::startOffice(bool firstAttempt)
         "--nolockcheck",
         "-env:UserInstallation=" + mProfile->url(),
         mPipe->acceptArgument(),
-        getenv("XARG") ? getenv("XARG") : "--nologo",
     };
     ArmedWatchdog armed(mWatchdog, mBound);
     mWatchdog.runOnThread([&] { mProcess.start(program, arguments); });
-    TRACE("forked");
 
     if (firstAttempt) {
         // The process's own UNO side is readied while the office starts.
@@ -152,7 +143,6 @@ bool WordSession::startOffice(bool firstAttempt)
                                          "readied: %1")
                               .arg(QString::fromUtf8(error.what())));
         }
-        TRACE("prepared");
     }
 
     for (;;) {
@@ -345,19 +335,32 @@ void WordSession::quit() noexcept
 {
     std::lock_guard lock(mCallMutex);
     if (!mEnded && mConnection && mProcess.running()) {
+        bool agreed = false;
         try {
             ArmedWatchdog armed(mWatchdog, mBound);
-            TRACE("terminate");
-            mConnection->terminate();
-            TRACE("terminated");
+            agreed = mConnection->terminate();
         } catch (const std::exception &) {
             // Whatever the office said, it is made to end below.
         }
-        mProcess.waitForExit(std::min(mBound, quitBound));
-        TRACE("exited");
+        if (agreed)
+            waitForShutdown();
     }
     endWith(QStringLiteral("The word processor has been closed."));
     finish();
+}
+
+void WordSession::waitForShutdown()
+{
+    // Once its sockets are gone, the office has written its profile and only frees memory,
+    // which takes it longer than everything before; the kill in finish() saves that wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::min(mBound, quitBound);
+    while (!mProcess.waitForExit(std::chrono::milliseconds(0))) {
+        if (!mOfficeSockets.empty() && ListeningSockets::allGone(mOfficeSockets))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        mProcess.waitForExit(std::chrono::milliseconds(1));
+    }
 }
 
 void WordSession::endAll() noexcept

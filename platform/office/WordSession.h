@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 class OfficeBridge;
@@ -62,6 +63,7 @@ private:
     void endWith(const QString &reason);
     QString endReason() const;
     QString timeoutText() const;
+    void waitForShutdown();
     void finish() noexcept;
 
     const OfficeInstallation mInstallation;
@@ -72,6 +74,7 @@ private:
     OfficeProcess mProcess;
     CallWatchdog mWatchdog; // after mProcess, which its thread may kill
     std::unique_ptr<OfficeConnection> mConnection;
+    std::vector<std::string> mOfficeSockets; // the office's named sockets, as it runs
 
     mutable std::mutex mCallMutex; // one call at a time; guards the documents too
     std::vector<int> mOpenDocuments; // in the order opened

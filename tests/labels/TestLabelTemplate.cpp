@@ -217,6 +217,7 @@ void TestLabelTemplate::isWordTemplate()
     const CompoundFile file(mBytes);
     QVERIFY(file.hasStream(QStringLiteral("WordDocument")));
     QVERIFY(file.wordTemplateFlag());
+    QCOMPARE(CompoundFile::isWordTemplate(mBytes), std::optional<bool>(true));
 }
 
 // The counterpart that the fill-in run relies on: what the office saves as a Word document
@@ -230,6 +231,9 @@ void TestLabelTemplate::documentSavedFromItIsNoTemplate()
         const CompoundFile file = CompoundFile::fromFile(saved);
         QVERIFY(file.hasStream(QStringLiteral("WordDocument")));
         QVERIFY(!file.wordTemplateFlag());
+        QFile bytes(saved);
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        QCOMPARE(CompoundFile::isWordTemplate(bytes.readAll()), std::optional<bool>(false));
     } catch (const Failure &failure) {
         QFAIL(failure.what());
     }
@@ -280,6 +284,7 @@ void TestLabelTemplate::readerRejectsDamagedFiles()
 {
     QFETCH(QByteArray, bytes);
     QVERIFY_THROWS_EXCEPTION(Failure, (void)CompoundFile(bytes));
+    QCOMPARE(CompoundFile::isWordTemplate(bytes), std::nullopt);
 }
 
 // Values in twips (1440 to the inch) and Word's own value for a property that is not written.

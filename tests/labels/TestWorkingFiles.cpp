@@ -108,30 +108,40 @@ void TestWorkingFiles::pathsAreTempAndName_data()
 
 void TestWorkingFiles::pathsAreTempAndName()
 {
-    QFETCH(QString, temp);
-    qputenv("TEMP", QFile::encodeName(temp));
-    QCOMPARE(WorkingFiles::temporaryFolder(), temp);
-    QCOMPARE(WorkingFiles::templatePath(), temp + "/template.dot");
-    QCOMPARE(WorkingFiles::documentPath(QStringLiteral("wrenly12345678")),
-             temp + "/wrenly12345678.doc");
-    QCOMPARE(WorkingFiles::picturePath(), temp + "/temp.bmp");
-    // TEMP is the user's choice: it is neither created nor checked.
-    if (temp.startsWith(QLatin1String("/no/")))
-        QVERIFY(!QFileInfo::exists(temp));
-    QVERIFY(!QFileInfo::exists(mRuntime.filePath(QStringLiteral("corvenna"))));
+    // A refusal fails this test instead of ending the whole run.
+    try {
+        QFETCH(QString, temp);
+        qputenv("TEMP", QFile::encodeName(temp));
+        QCOMPARE(WorkingFiles::temporaryFolder(), temp);
+        QCOMPARE(WorkingFiles::templatePath(), temp + "/template.dot");
+        QCOMPARE(WorkingFiles::documentPath(QStringLiteral("wrenly12345678")),
+                 temp + "/wrenly12345678.doc");
+        QCOMPARE(WorkingFiles::picturePath(), temp + "/temp.bmp");
+        // TEMP is the user's choice: it is neither created nor checked.
+        if (temp.startsWith(QLatin1String("/no/")))
+            QVERIFY(!QFileInfo::exists(temp));
+        QVERIFY(!QFileInfo::exists(mRuntime.filePath(QStringLiteral("corvenna"))));
+    } catch (const Failure &failure) {
+        QFAIL(failure.what());
+    }
 }
 
 void TestWorkingFiles::tempIsReadAfresh()
 {
-    qputenv("TEMP", "/first");
-    QCOMPARE(WorkingFiles::templatePath(), QStringLiteral("/first/template.dot"));
-    qputenv("TEMP", "/second");
-    QCOMPARE(WorkingFiles::templatePath(), QStringLiteral("/second/template.dot"));
-    qunsetenv("TEMP");
-    QCOMPARE(WorkingFiles::templatePath(),
-             mRuntime.filePath(QStringLiteral("corvenna/template.dot")));
-    qputenv("TEMP", "/third");
-    QCOMPARE(WorkingFiles::picturePath(), QStringLiteral("/third/temp.bmp"));
+    // A refusal fails this test instead of ending the whole run.
+    try {
+        qputenv("TEMP", "/first");
+        QCOMPARE(WorkingFiles::templatePath(), QStringLiteral("/first/template.dot"));
+        qputenv("TEMP", "/second");
+        QCOMPARE(WorkingFiles::templatePath(), QStringLiteral("/second/template.dot"));
+        qunsetenv("TEMP");
+        QCOMPARE(WorkingFiles::templatePath(),
+                 mRuntime.filePath(QStringLiteral("corvenna/template.dot")));
+        qputenv("TEMP", "/third");
+        QCOMPARE(WorkingFiles::picturePath(), QStringLiteral("/third/temp.bmp"));
+    } catch (const Failure &failure) {
+        QFAIL(failure.what());
+    }
 }
 
 void TestWorkingFiles::privateFolderIsCreated_data()
@@ -143,41 +153,51 @@ void TestWorkingFiles::privateFolderIsCreated_data()
 
 void TestWorkingFiles::privateFolderIsCreated()
 {
-    QFETCH(bool, tempSet);
-    if (tempSet)
-        qputenv("TEMP", "");
-    else
-        qunsetenv("TEMP");
-    const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
-    QVERIFY(!QFileInfo::exists(folder));
+    // A refusal fails this test instead of ending the whole run.
+    try {
+        QFETCH(bool, tempSet);
+        if (tempSet)
+            qputenv("TEMP", "");
+        else
+            qunsetenv("TEMP");
+        const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
+        QVERIFY(!QFileInfo::exists(folder));
 
-    QCOMPARE(WorkingFiles::temporaryFolder(), folder);
-    QVERIFY(QFileInfo(folder).isDir());
-    QCOMPARE(permissions(folder), 0700);
-    QCOMPARE(QFileInfo(folder).ownerId(), ::geteuid());
+        QCOMPARE(WorkingFiles::temporaryFolder(), folder);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(permissions(folder), 0700);
+        QCOMPARE(QFileInfo(folder).ownerId(), ::geteuid());
 
-    // Later calls find it and use it.
-    QCOMPARE(WorkingFiles::templatePath(), folder + "/template.dot");
-    QCOMPARE(WorkingFiles::documentPath(QStringLiteral("wrenly98765432")),
-             folder + "/wrenly98765432.doc");
-    QCOMPARE(WorkingFiles::picturePath(), folder + "/temp.bmp");
-    QCOMPARE(permissions(folder), 0700);
+        // Later calls find it and use it.
+        QCOMPARE(WorkingFiles::templatePath(), folder + "/template.dot");
+        QCOMPARE(WorkingFiles::documentPath(QStringLiteral("wrenly98765432")),
+                 folder + "/wrenly98765432.doc");
+        QCOMPARE(WorkingFiles::picturePath(), folder + "/temp.bmp");
+        QCOMPARE(permissions(folder), 0700);
+    } catch (const Failure &failure) {
+        QFAIL(failure.what());
+    }
 }
 
 void TestWorkingFiles::existingPrivateFolderIsKept()
 {
-    qunsetenv("TEMP");
-    const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
-    QVERIFY(QDir().mkdir(folder));
-    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
-    QFile stale(folder + "/template.dot");
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("left from an earlier run");
-    stale.close();
+    // A refusal fails this test instead of ending the whole run.
+    try {
+        qunsetenv("TEMP");
+        const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QFile stale(folder + "/template.dot");
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("left from an earlier run");
+        stale.close();
 
-    QCOMPARE(WorkingFiles::templatePath(), stale.fileName());
-    QVERIFY(stale.open(QIODevice::ReadOnly));
-    QCOMPARE(stale.readAll(), QByteArray("left from an earlier run"));
+        QCOMPARE(WorkingFiles::templatePath(), stale.fileName());
+        QVERIFY(stale.open(QIODevice::ReadOnly));
+        QCOMPARE(stale.readAll(), QByteArray("left from an earlier run"));
+    } catch (const Failure &failure) {
+        QFAIL(failure.what());
+    }
 }
 
 void TestWorkingFiles::untrustedFolderIsRefused_data()
@@ -269,10 +289,10 @@ void TestWorkingFiles::withoutRuntimeFolderUsesOneOfTmp()
     try {
         used = WorkingFiles::temporaryFolder();
     } catch (const Failure &failure) {
-        QFAIL(failure.what());
+        used = failure.description();
     }
     const bool ok = used == folder && QFileInfo(folder).isDir() && permissions(folder) == 0700;
-    // Leave /tmp as it was.
+    // Leave /tmp as it was, whatever the outcome.
     if (!existed)
         QDir().rmdir(folder);
     QVERIFY2(ok, qPrintable(used));

@@ -30,7 +30,10 @@ PreviewFixture::PreviewFixture(const QByteArray &cursorFile, Prompter *otherProm
     form = std::make_unique<Form2>(context, &mainWindow);
 }
 
-PreviewFixture::~PreviewFixture() { form.reset(); }
+PreviewFixture::~PreviewFixture()
+{
+    form.reset();
+}
 
 Form2 &PreviewFixture::showPicture(const QImage &picture)
 {
@@ -59,7 +62,10 @@ QString PreviewFixture::writeDocument(const QByteArray &bytes, const QString &na
     return filePath;
 }
 
-QString PreviewFixture::path(const QString &name) const { return temporaryFolder.filePath(name); }
+QString PreviewFixture::path(const QString &name) const
+{
+    return temporaryFolder.filePath(name);
+}
 
 QByteArray PreviewFixture::readFile(const QString &path)
 {

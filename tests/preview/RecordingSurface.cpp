@@ -11,7 +11,10 @@ int RecordingSurface::count(const QString &call) const
     return n;
 }
 
-int RecordingSurface::draws() const { return count(QStringLiteral("drawScaled")); }
+int RecordingSurface::draws() const
+{
+    return count(QStringLiteral("drawScaled"));
+}
 
 void RecordingSurface::record(const QString &call, const QString &details)
 {
@@ -20,12 +23,30 @@ void RecordingSurface::record(const QString &call, const QString &details)
         throw Failure(QStringLiteral("Surface failed"));
 }
 
-void RecordingSurface::keepHolderDrawing() { record(QStringLiteral("keepHolderDrawing")); }
-void RecordingSurface::whitenHolder() { record(QStringLiteral("whitenHolder")); }
-void RecordingSurface::hideCopy() { record(QStringLiteral("hideCopy")); }
-void RecordingSurface::copyHolderPicture() { record(QStringLiteral("copyHolderPicture")); }
-void RecordingSurface::removeHolderPicture() { record(QStringLiteral("removeHolderPicture")); }
-void RecordingSurface::resetPointer() { record(QStringLiteral("resetPointer")); }
+void RecordingSurface::keepHolderDrawing()
+{
+    record(QStringLiteral("keepHolderDrawing"));
+}
+void RecordingSurface::whitenHolder()
+{
+    record(QStringLiteral("whitenHolder"));
+}
+void RecordingSurface::hideCopy()
+{
+    record(QStringLiteral("hideCopy"));
+}
+void RecordingSurface::copyHolderPicture()
+{
+    record(QStringLiteral("copyHolderPicture"));
+}
+void RecordingSurface::removeHolderPicture()
+{
+    record(QStringLiteral("removeHolderPicture"));
+}
+void RecordingSurface::resetPointer()
+{
+    record(QStringLiteral("resetPointer"));
+}
 
 void RecordingSurface::drawScaled(std::int32_t baseWidth, std::int32_t baseHeight,
                                   std::int32_t zoomWidth, std::int32_t zoomHeight)

@@ -98,8 +98,8 @@ QImage solid(QSize size, QColor colour)
 
 QString report(const QString &description, const char *procedure, int step)
 {
-    return ErrorReport::text(description, QStringLiteral("Form2"),
-                             QString::fromLatin1(procedure), step);
+    return ErrorReport::text(description, QStringLiteral("Form2"), QString::fromLatin1(procedure),
+                             step);
 }
 
 } // namespace
@@ -116,21 +116,27 @@ void TestForm2::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("Picture2") << "Picture2" << "Form2" << QRect(8, 8, 622, 495) << "";
-    QTest::newRow("Picture1 inside the border")
-        << "Picture1" << "Picture2Inside" << QRect(0, 0, 156, 229) << "";
-    QTest::newRow("VScroll1") << "VScroll1" << "Form2" << QRect(630, 8, 17, 495) << "";
-    QTest::newRow("HScroll1") << "HScroll1" << "Form2" << QRect(8, 503, 622, 17) << "";
-    QTest::newRow("Frame1") << "Frame1" << "Form2" << QRect(8, 524, 640, 57) << "Zoom:";
-    QTest::newRow("PushButton1")
-        << "PushButton1" << "Frame1" << QRect(16, 20, 296, 27) << "Zoom In";
-    QTest::newRow("PushButton2")
-        << "PushButton2" << "Frame1" << QRect(320, 20, 304, 27) << "Zoom Out";
-    QTest::newRow("PushButton8") << "PushButton8" << "Form2" << QRect(8, 590, 312, 27)
-                                 << "< Back";
-    QTest::newRow("PushButton6") << "PushButton6" << "Form2" << QRect(328, 590, 320, 27)
+    QTest::newRow("Picture2") << "Picture2"
+                              << "Form2" << QRect(8, 8, 622, 495) << "";
+    QTest::newRow("Picture1 inside the border") << "Picture1"
+                                                << "Picture2Inside" << QRect(0, 0, 156, 229) << "";
+    QTest::newRow("VScroll1") << "VScroll1"
+                              << "Form2" << QRect(630, 8, 17, 495) << "";
+    QTest::newRow("HScroll1") << "HScroll1"
+                              << "Form2" << QRect(8, 503, 622, 17) << "";
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Form2" << QRect(8, 524, 640, 57) << "Zoom:";
+    QTest::newRow("PushButton1") << "PushButton1"
+                                 << "Frame1" << QRect(16, 20, 296, 27) << "Zoom In";
+    QTest::newRow("PushButton2") << "PushButton2"
+                                 << "Frame1" << QRect(320, 20, 304, 27) << "Zoom Out";
+    QTest::newRow("PushButton8") << "PushButton8"
+                                 << "Form2" << QRect(8, 590, 312, 27) << "< Back";
+    QTest::newRow("PushButton6") << "PushButton6"
+                                 << "Form2" << QRect(328, 590, 320, 27)
                                  << "Save Results To Word File";
-    QTest::newRow("Zoom_Ori") << "Zoom_Ori" << "Form2" << QRect(688, 32, 49, 25) << "";
+    QTest::newRow("Zoom_Ori") << "Zoom_Ori"
+                              << "Form2" << QRect(688, 32, 49, 25) << "";
 }
 
 void TestForm2::layout()
@@ -244,8 +250,8 @@ void TestForm2::firstDisplay_data()
         << PreviewFixture::pattern(200, 150) << QRect(0, 0, 200, 150) << false << 32767 << 0
         << false << 32767 << 0 << 1;
     // The empty holder keeps its design size less the 2 twips: 2338 x 3433 twips.
-    QTest::newRow("no picture") << QImage() << QRect(0, 0, 156, 229) << false << 32767 << 0
-                                << false << 32767 << 0 << 0;
+    QTest::newRow("no picture") << QImage() << QRect(0, 0, 156, 229) << false << 32767 << 0 << false
+                                << 32767 << 0 << 0;
 }
 
 void TestForm2::firstDisplay()
@@ -353,10 +359,9 @@ void TestForm2::drag_data()
                                          << QPoint(-100, -50) << QPoint(-101, -51) << 151 << 76;
     // 101 % of the horizontal overhang leaves that bar at 0 and the picture where it is.
     QTest::newRow("right, at the far end") << int(Qt::RightButton) << QPoint(-2000, -2000)
-                                           << QPoint(-196, -563) << QPoint(-196, -561) << 0
-                                           << 842;
-    QTest::newRow("middle, at the edge") << int(Qt::MiddleButton) << QPoint(1000, 1000)
-                                         << QPoint(0, 0) << QPoint(0, 0) << 0 << 0;
+                                           << QPoint(-196, -563) << QPoint(-196, -561) << 0 << 842;
+    QTest::newRow("middle, at the edge")
+        << int(Qt::MiddleButton) << QPoint(1000, 1000) << QPoint(0, 0) << QPoint(0, 0) << 0 << 0;
 }
 
 void TestForm2::drag()
@@ -594,16 +599,14 @@ void TestForm2::save_data()
     const QString noFile = QStringLiteral("No such file or directory");
     QTest::newRow("cancelled") << "" << false << false << QList<int>{} << QStringList{done}
                                << "none";
-    QTest::newRow("new file") << "labels.doc" << false << false << QList<int>{}
-                              << QStringList{done} << "document";
+    QTest::newRow("new file") << "labels.doc" << false << false << QList<int>{} << QStringList{done}
+                              << "document";
     QTest::newRow("existing, answered No")
-        << "labels.doc" << true << false << QList<int>{7} << QStringList{question, done}
-        << "old";
-    QTest::newRow("existing, answered Yes")
-        << "labels.doc" << true << false << QList<int>{6} << QStringList{question, done}
-        << "document";
-    QTest::newRow("a bare name stays bare") << "labels" << false << false << QList<int>{}
-                                            << QStringList{done} << "document";
+        << "labels.doc" << true << false << QList<int>{7} << QStringList{question, done} << "old";
+    QTest::newRow("existing, answered Yes") << "labels.doc" << true << false << QList<int>{6}
+                                            << QStringList{question, done} << "document";
+    QTest::newRow("a bare name stays bare")
+        << "labels" << false << false << QList<int>{} << QStringList{done} << "document";
     QTest::newRow("document gone")
         << "labels.doc" << false << true << QList<int>{}
         << QStringList{report(noFile, "PushButton6_Click", 130), done} << "none";
@@ -783,23 +786,27 @@ void TestForm2::pointer_data()
     QTest::addColumn<bool>("sheet");
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("held"); // a button pressed on the view's border is held
     const QPoint centre(-1, -1);
     for (const char *button : {"PushButton1", "PushButton2", "PushButton6", "PushButton8"}) {
-        QTest::addRow("%s sets the hand", button) << button << centre << false << 0 << 99;
-        QTest::addRow("%s leaves busy", button) << button << centre << false << 11 << 11;
+        QTest::addRow("%s sets the hand", button) << button << centre << false << 0 << 99 << false;
+        QTest::addRow("%s leaves busy", button) << button << centre << false << 11 << 11 << false;
     }
-    QTest::newRow("background") << "Form2" << QPoint(4, 4) << false << 99 << 0;
-    QTest::newRow("background leaves busy") << "Form2" << QPoint(4, 4) << false << 11 << 11;
-    QTest::newRow("frame") << "Frame1" << QPoint(5, 52) << false << 99 << 0;
-    QTest::newRow("frame leaves busy") << "Frame1" << QPoint(5, 52) << false << 11 << 11;
-    QTest::newRow("view") << "Picture2" << QPoint(500, 400) << false << 99 << 99;
-    QTest::newRow("view, default") << "Picture2" << QPoint(500, 400) << false << 0 << 0;
-    QTest::newRow("holder") << "Picture1" << QPoint(100, 100) << true << 99 << 99;
-    QTest::newRow("holder, default") << "Picture1" << QPoint(100, 100) << true << 0 << 0;
-    QTest::newRow("enabled bar") << "HScroll1" << centre << true << 99 << 99;
-    QTest::newRow("enabled bar, vertical") << "VScroll1" << centre << true << 99 << 99;
-    QTest::newRow("disabled bar") << "HScroll1" << centre << false << 99 << 99;
-    QTest::newRow("disabled bar, vertical") << "VScroll1" << centre << false << 99 << 99;
+    QTest::newRow("background") << "Form2" << QPoint(4, 4) << false << 99 << 0 << false;
+    QTest::newRow("background leaves busy")
+        << "Form2" << QPoint(4, 4) << false << 11 << 11 << false;
+    QTest::newRow("frame") << "Frame1" << QPoint(5, 52) << false << 99 << 0 << false;
+    QTest::newRow("frame leaves busy") << "Frame1" << QPoint(5, 52) << false << 11 << 11 << false;
+    QTest::newRow("view") << "Picture2" << QPoint(500, 400) << false << 99 << 99 << false;
+    QTest::newRow("view, default") << "Picture2" << QPoint(500, 400) << false << 0 << 0 << false;
+    QTest::newRow("holder") << "Picture1" << QPoint(100, 100) << true << 99 << 99 << false;
+    QTest::newRow("holder, default") << "Picture1" << QPoint(100, 100) << true << 0 << 0 << false;
+    QTest::newRow("enabled bar") << "HScroll1" << centre << true << 99 << 99 << false;
+    QTest::newRow("enabled bar, vertical") << "VScroll1" << centre << true << 99 << 99 << false;
+    QTest::newRow("disabled bar") << "HScroll1" << centre << false << 99 << 99 << false;
+    QTest::newRow("disabled bar, vertical") << "VScroll1" << centre << false << 99 << 99 << false;
+    QTest::newRow("view, button held")
+        << "Picture2" << QPoint(500, 400) << false << 99 << 99 << true;
 }
 
 void TestForm2::pointer()
@@ -809,9 +816,10 @@ void TestForm2::pointer()
     QFETCH(bool, sheet);
     QFETCH(int, start);
     QFETCH(int, expected);
+    QFETCH(bool, held);
     PreviewFixture fixture(PreviewFixture::handCursor());
-    Form2 &form = fixture.showPicture(sheet ? PreviewFixture::pattern()
-                                            : PreviewFixture::pattern(200, 150));
+    Form2 &form =
+        fixture.showPicture(sheet ? PreviewFixture::pattern() : PreviewFixture::pattern(200, 150));
     QWindow *window = form.windowHandle();
     QVERIFY(window);
     auto *widget = target == QLatin1String("Form2") ? &form : form.findChild<QWidget *>(target);
@@ -823,11 +831,15 @@ void TestForm2::pointer()
                                                  : widget);
     // Start from a point with no say (the view's border), then move onto the target.
     QTest::mouseMove(window, QPoint(8, 8));
+    if (held)
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(8, 8));
     form.pointerMode().set(start);
     QTest::mouseMove(window, point);
     QCOMPARE(form.pointerMode().mode(), expected);
     QTest::mouseMove(window, point + QPoint(1, 1));
     QCOMPARE(form.pointerMode().mode(), expected);
+    if (held)
+        QTest::mouseRelease(window, Qt::LeftButton, {}, point + QPoint(1, 1));
 }
 
 QTEST_MAIN(TestForm2)

@@ -26,6 +26,7 @@ private slots:
     void percent();
     void release_data();
     void release();
+    void zoomSetsTheBarsForTheNewSize();
     void pictureAsWideAsTheViewKeepsItsBar();
     void sameValueDoesNotMoveTheHolder();
     void smallPictureStaysAtTheEdge();
@@ -151,8 +152,8 @@ void TestPreviewViewport::zoomSteps_data()
     QTest::addColumn<int>("zoomHeight");
     QTest::addColumn<bool>("drawn");
     QTest::addColumn<QSize>("holder");
-    QTest::newRow("1.25 rounds down") << 9003 << 1002 << "+" << 1.25f << 11251 << 1250 << true
-                                      << QSize(11251, 1250);
+    QTest::newRow("1.25 rounds down")
+        << 9003 << 1002 << "+" << 1.25f << 11251 << 1250 << true << QSize(11251, 1250);
     QTest::newRow("0.75") << 9003 << 1002 << "-" << 0.75f << 6750 << 750 << true
                           << QSize(6750, 750);
     QTest::newRow("1.5 reaches the width limit: back to 1.0, nothing drawn")
@@ -174,8 +175,8 @@ void TestPreviewViewport::zoomSteps_data()
     QTest::newRow("in at 4.0 changes nothing")
         << 1002 << 1002 << QString(13, QLatin1Char('+')) << 4.0f << 4000 << 4000 << false
         << QSize(4000, 4000);
-    QTest::newRow("down to 0.25")
-        << 1002 << 1002 << "---" << 0.25f << 250 << 250 << true << QSize(250, 250);
+    QTest::newRow("down to 0.25") << 1002 << 1002 << "---" << 0.25f << 250 << 250 << true
+                                  << QSize(250, 250);
     QTest::newRow("out at 0.25 changes nothing")
         << 1002 << 1002 << "----" << 0.25f << 250 << 250 << false << QSize(250, 250);
 }
@@ -223,14 +224,14 @@ void TestPreviewViewport::sizeLimitAtFirstDisplay_data()
     QTest::addColumn<QSize>("holder");
     QTest::addColumn<int>("hMaximum");
     QTest::addColumn<int>("vMaximum");
-    QTest::newRow("11600 wide refused") << 11602 << 1002 << false << QSize(11602, 1002) << 227
-                                        << 32767;
-    QTest::newRow("11599 wide drawn") << 11601 << 1002 << true << QSize(11599, 1000) << 227
-                                      << 32767;
-    QTest::newRow("14500 high refused") << 1002 << 14502 << false << QSize(1002, 14502) << 32767
-                                        << 708;
-    QTest::newRow("14499 high drawn") << 1002 << 14501 << true << QSize(1000, 14499) << 32767
-                                      << 707;
+    QTest::newRow("11600 wide refused")
+        << 11602 << 1002 << false << QSize(11602, 1002) << 227 << 32767;
+    QTest::newRow("11599 wide drawn")
+        << 11601 << 1002 << true << QSize(11599, 1000) << 227 << 32767;
+    QTest::newRow("14500 high refused")
+        << 1002 << 14502 << false << QSize(1002, 14502) << 32767 << 708;
+    QTest::newRow("14499 high drawn")
+        << 1002 << 14501 << true << QSize(1000, 14499) << 32767 << 707;
     QTest::newRow("label sheet 816 x 1056 px")
         << 816 * 15 << 1056 * 15 << false << QSize(12240, 15840) << 291 << 842;
 }
@@ -335,8 +336,7 @@ void TestPreviewViewport::release_data()
     QTest::newRow("dragged past the top-left edge")
         << 150 << 100 << 5000.0f << 5000.0f << 0.0f << 0.0f << 0 << 0 << 0.0f << 0.0f;
     QTest::newRow("dropped in the middle")
-        << 0 << 0 << -1500.0f << -750.0f << -1500.0f << -750.0f << 151 << 76 << -1510.0f
-        << -760.0f;
+        << 0 << 0 << -1500.0f << -750.0f << -1500.0f << -750.0f << 151 << 76 << -1510.0f << -760.0f;
     QTest::newRow("dropped near a bar position: settles on it")
         << 0 << 0 << -1507.0f << 0.0f << -1507.0f << 0.0f << 151 << 0 << -1510.0f << 0.0f;
     QTest::newRow("dropped where the bar already is: the picture stays")
@@ -376,6 +376,38 @@ void TestPreviewViewport::release()
     QVERIFY(mPrompter->boxes.isEmpty());
 }
 
+// After a drawing zoom the bars take the maximum and step of the new size, so that a drop
+// maps onto the overhang the picture has now. The label sheet at 0.75 is 9178 x 11878 twips:
+// narrower than the view, and 4453 twips taller (maximum 445).
+void TestPreviewViewport::zoomSetsTheBarsForTheNewSize()
+{
+    show(816 * 15, 1056 * 15);
+    mViewport->setValue(mViewport->horizontalBar(), 150);
+    mViewport->setValue(mViewport->verticalBar(), 300);
+    press(QStringLiteral("-"));
+    QCOMPARE(mViewport->holder().width, 9178);
+    QCOMPARE(mViewport->holder().height, 11878);
+    QVERIFY(!mViewport->horizontalBar().enabled);
+    QCOMPARE(int(mViewport->hScrollStep()), 0);
+    QVERIFY(mViewport->verticalBar().enabled);
+    QCOMPARE(int(mViewport->verticalBar().maximum), 445);
+    QCOMPARE(int(mViewport->vScrollStep()), 10);
+    QCOMPARE(int(mViewport->horizontalBar().value), 0);
+    QCOMPARE(int(mViewport->verticalBar().value), 0);
+    QCOMPARE(mViewport->holder().left, 0.0f);
+    QCOMPARE(mViewport->holder().top, 0.0f);
+    // 1500 / 4453 is 33.68 %: 34 % of 445 is 151.3, so 151 and 1510 twips.
+    drag(0, -1500);
+    mViewport->Picture1_MouseUp(1, 0, 0, 0);
+    QCOMPARE(int(mViewport->verticalBar().value), 151);
+    QCOMPARE(mViewport->holder().top, -1510.0f);
+    // Back to 1.0 the sheet is refused by the limit: the bars stay as they are.
+    press(QStringLiteral("+"));
+    QCOMPARE(mViewport->zoom(), 1.0f);
+    QCOMPARE(int(mViewport->verticalBar().maximum), 445);
+    QCOMPARE(mViewport->holder().top, -1510.0f);
+}
+
 // No overhang on either axis: no per cent is formed (there is nothing to divide by), so the
 // bars keep what they hold and the picture stays where it was dropped.
 void TestPreviewViewport::pictureAsWideAsTheViewKeepsItsBar()
@@ -408,8 +440,7 @@ void TestPreviewViewport::sameValueDoesNotMoveTheHolder()
     QCOMPARE(mViewport->holder().left, -1600.0f);
     mViewport->setValue(mViewport->horizontalBar(), 151);
     QCOMPARE(mViewport->holder().left, -1510.0f);
-    QVERIFY_THROWS_EXCEPTION(std::exception,
-                             mViewport->setValue(mViewport->horizontalBar(), 292));
+    QVERIFY_THROWS_EXCEPTION(std::exception, mViewport->setValue(mViewport->horizontalBar(), 292));
     QCOMPARE(int(mViewport->horizontalBar().value), 151);
 }
 
@@ -494,13 +525,20 @@ void TestPreviewViewport::failingStepsAreReportedAndSkipped_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<int>("step");
-    QTest::newRow("keep drawing") << "keepHolderDrawing" << "Form_Activate" << 104;
-    QTest::newRow("white background") << "whitenHolder" << "Form_Activate" << 110;
-    QTest::newRow("hide copy") << "hideCopy" << "Form_Activate" << 116;
-    QTest::newRow("copy picture") << "copyHolderPicture" << "Form_Activate" << 122;
-    QTest::newRow("remove picture") << "removeHolderPicture" << "RedrawImage" << 106;
-    QTest::newRow("draw") << "drawScaled" << "RedrawImage" << 112;
-    QTest::newRow("pointer") << "resetPointer" << "RedrawImage" << 114;
+    QTest::newRow("keep drawing") << "keepHolderDrawing"
+                                  << "Form_Activate" << 104;
+    QTest::newRow("white background") << "whitenHolder"
+                                      << "Form_Activate" << 110;
+    QTest::newRow("hide copy") << "hideCopy"
+                               << "Form_Activate" << 116;
+    QTest::newRow("copy picture") << "copyHolderPicture"
+                                  << "Form_Activate" << 122;
+    QTest::newRow("remove picture") << "removeHolderPicture"
+                                    << "RedrawImage" << 106;
+    QTest::newRow("draw") << "drawScaled"
+                          << "RedrawImage" << 112;
+    QTest::newRow("pointer") << "resetPointer"
+                             << "RedrawImage" << 114;
 }
 
 void TestPreviewViewport::failingStepsAreReportedAndSkipped()

@@ -1,6 +1,7 @@
 #include "CompoundFile.h"
 #include "DocumentSnapshot.h"
 #include "ErrorReport.h"
+#include "Failure.h"
 #include "FillInRun.h"
 #include "Form1.h"
 #include "Form2.h"
@@ -22,8 +23,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -104,6 +107,7 @@ private:
     ScriptedPrompter mPrompter;
     ProgramContext mContext;
     QList<double> mDraws;
+    std::mt19937 mGenerator{20261218};
     int mEndRequests = 0;
 };
 
@@ -120,13 +124,11 @@ void TestLabelRun::init()
     mContext.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
     mContext.prompter = &mPrompter;
     mContext.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
-    // Document names come from the scripted draws first, then from a fixed sequence.
+    // Document names come from the scripted draws first, then from a seeded generator.
     mContext.random = [this] {
-        static double next = 0.013;
         if (!mDraws.isEmpty())
             return mDraws.takeFirst();
-        next = next + 0.377 - int(next + 0.377);
-        return next;
+        return std::uniform_real_distribution<double>(0.0, 1.0)(mGenerator);
     };
     mContext.endProgram = [this] { ++mEndRequests; };
 }
@@ -151,10 +153,15 @@ void TestLabelRun::type(Form1 &window, const QStringList &address)
     for (int number = 1; number <= 6; ++number) {
         window.field(number)->setFocus(Qt::TabFocusReason);
         window.field(number)->clear();
-        if (address[number - 1].size() < 200)
-            QTest::keyClicks(window.field(number), address[number - 1]);
+        const QString &text = address[number - 1];
+        // Key clicks know only the ASCII keys; other text arrives as one input, like a paste.
+        const bool typeable = text.size() < 200 && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        });
+        if (typeable)
+            QTest::keyClicks(window.field(number), text);
         else
-            window.field(number)->setText(address[number - 1]);
+            window.field(number)->insert(text);
     }
 }
 

@@ -68,6 +68,7 @@ public slots:
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void startUp_data();
@@ -102,6 +103,12 @@ private:
     int mEndRequests = 0;
     double mDraw = 0.5;
 };
+
+void TestMainWindow::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
 
 void TestMainWindow::initTestCase()
 {
@@ -211,6 +218,9 @@ void TestMainWindow::startUp()
     // A skin that loaded was applied; one that failed to load left the colours changed.
     QCOMPARE(window.skin() != nullptr, buttonFace && reportedStep != 100);
     // The hand image is there exactly when the cursor file was read.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(530, 260)); // a move to where the pointer is would not count
     QTest::mouseMove(window.findChild<QPushButton *>(QStringLiteral("PushButton1")));
     QCOMPARE(window.pointerMode(), PointerMode::Custom);
     QCOMPARE(window.cursor().shape() == Qt::BitmapCursor, customImage);

@@ -79,6 +79,9 @@ public:
 
     QByteArray content(const Entry &entry) const
     {
+        // Some writers give empty streams a start sector; there is nothing to follow.
+        if (entry.size == 0)
+            return {};
         const bool mini = entry.type != kRoot && entry.size < mMiniCutoff;
         const QByteArray data = mini ? miniChain(entry.start) : chain(entry.start);
         if (static_cast<quint64>(data.size()) < entry.size)
@@ -285,6 +288,15 @@ QByteArray CompoundFile::wordHeader() const
 bool CompoundFile::wordTemplateFlag() const
 {
     return (u16(wordHeader(), 0x0A) & 0x0001) != 0;
+}
+
+std::optional<bool> CompoundFile::isWordTemplate(const QByteArray &fileBytes)
+{
+    try {
+        return CompoundFile(fileBytes).wordTemplateFlag();
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
 }
 
 QByteArray CompoundFile::wordTableStream() const

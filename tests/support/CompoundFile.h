@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // A reader of compound document files, the container of Word 97-2003 documents and templates:
 // it follows the header, the sector allocation table (with its extension sectors), the mini
 // stream and the directory, and hands out every stream's bytes. Tests use it to look at what
@@ -26,6 +28,8 @@ public:
     // 16-bit little-endian word at offset 0x0A, is set in templates and clear in documents.
     // Throws Failure when the file holds no Word document.
     bool wordTemplateFlag() const;
+    // The same for a file's bytes: std::nullopt when they are no Word 97-2003 file at all.
+    static std::optional<bool> isWordTemplate(const QByteArray &fileBytes);
     // The table stream that the same word's fWhichTblStm bit (bit 9) chooses: "1Table" or
     // "0Table". It holds the style sheet and the positions of the section properties.
     QByteArray wordTableStream() const;

@@ -53,6 +53,15 @@ uno::Sequence<beans::PropertyValue> sequence(const std::vector<beans::PropertyVa
                                                static_cast<sal_Int32>(values.size()));
 }
 
+void close(const uno::Reference<frame::XModel> &model)
+{
+    const uno::Reference<util::XCloseable> closeable(model, uno::UNO_QUERY);
+    if (closeable.is())
+        closeable->close(true);
+    else
+        model->dispose();
+}
+
 } // namespace
 
 UnoConnection::UnoConnection(uno::Reference<bridge::XBridge> bridge,
@@ -86,16 +95,18 @@ int UnoConnection::open(const std::string &url, bool readOnly)
         };
         if (readOnly)
             arguments.push_back(property("ReadOnly", uno::Any(true)));
-        const uno::Reference<lang::XComponent> component = mDesktop->loadComponentFromURL(
-            UnoText::toUno(url), "_blank", 0, sequence(arguments));
-        if (!component.is())
+        const uno::Reference<frame::XModel> model(
+            mDesktop->loadComponentFromURL(UnoText::toUno(url), "_blank", 0, sequence(arguments)),
+            uno::UNO_QUERY);
+        if (!model.is())
             throw std::runtime_error("");
-        if (!uno::Reference<text::XTextDocument>(component, uno::UNO_QUERY).is()) {
-            uno::Reference<util::XCloseable>(component, uno::UNO_QUERY_THROW)->close(true);
+        if (!uno::Reference<text::XTextDocument>(model, uno::UNO_QUERY).is()) {
+            ::close(model);
             throw std::runtime_error("The file is not a text document.");
         }
+        model->lockControllers();
         const int handle = mNextHandle++;
-        mDocuments.emplace(handle, component);
+        mDocuments.emplace(handle, Document{model, true, nullptr, std::nullopt});
         return handle;
     });
 }
@@ -103,38 +114,51 @@ int UnoConnection::open(const std::string &url, bool readOnly)
 int UnoConnection::replaceAll(int handle, const ReplaceRequest &request)
 {
     return guarded([&] {
-        const uno::Reference<util::XReplaceable> replaceable(document(handle),
-                                                             uno::UNO_QUERY_THROW);
-        const uno::Reference<util::XReplaceDescriptor> descriptor =
-            replaceable->createReplaceDescriptor();
-        descriptor->setSearchString(UnoText::toUno(request.searchText));
-        descriptor->setReplaceString(UnoText::toUno(request.replacementText));
-        const uno::Reference<beans::XPropertySet> options(descriptor, uno::UNO_QUERY_THROW);
-        options->setPropertyValue("SearchCaseSensitive", uno::Any(request.caseSensitive));
-        options->setPropertyValue("SearchWords", uno::Any(request.wholeWords));
-        options->setPropertyValue("SearchRegularExpression",
-                                  uno::Any(request.regularExpression));
-        options->setPropertyValue("SearchSimilarity", uno::Any(request.similarity));
-        options->setPropertyValue("SearchBackwards", uno::Any(request.backwards));
+        Document &open = document(handle);
+        const uno::Reference<util::XReplaceable> replaceable(open.model, uno::UNO_QUERY_THROW);
+        if (!open.descriptor.is())
+            open.descriptor = replaceable->createReplaceDescriptor();
+        open.descriptor->setSearchString(UnoText::toUno(request.searchText));
+        open.descriptor->setReplaceString(UnoText::toUno(request.replacementText));
+        if (!open.options || !open.options->sameOptions(request)) {
+            const uno::Reference<beans::XPropertySet> options(open.descriptor,
+                                                              uno::UNO_QUERY_THROW);
+            options->setPropertyValue("SearchCaseSensitive", uno::Any(request.caseSensitive));
+            options->setPropertyValue("SearchWords", uno::Any(request.wholeWords));
+            options->setPropertyValue("SearchRegularExpression",
+                                      uno::Any(request.regularExpression));
+            options->setPropertyValue("SearchSimilarity", uno::Any(request.similarity));
+            options->setPropertyValue("SearchBackwards", uno::Any(request.backwards));
+            open.options = request;
+        }
         return static_cast<int>(replaceable->replaceAll(
-            uno::Reference<util::XSearchDescriptor>(descriptor.get())));
+            uno::Reference<util::XSearchDescriptor>(open.descriptor.get())));
     });
 }
 
 void UnoConnection::storeTo(int handle, const std::string &url, const std::string &filter)
 {
     guarded([&] {
-        const uno::Reference<frame::XStorable> storable(document(handle), uno::UNO_QUERY_THROW);
+        Document &open = document(handle);
+        // A Word file is written from the text alone; a PDF needs the pages laid out.
+        const bool needsPages = filter != "MS Word 97";
+        if (needsPages)
+            unlock(open);
+        const uno::Reference<frame::XStorable> storable(open.model, uno::UNO_QUERY_THROW);
         storable->storeToURL(UnoText::toUno(url),
                              sequence({property("FilterName", uno::Any(UnoText::toUno(filter))),
                                        property("Overwrite", uno::Any(true))}));
+        if (needsPages) {
+            open.model->lockControllers();
+            open.locked = true;
+        }
     });
 }
 
 std::string UnoConnection::text(int handle)
 {
     return guarded([&] {
-        const uno::Reference<text::XTextDocument> textDocument(document(handle),
+        const uno::Reference<text::XTextDocument> textDocument(document(handle).model,
                                                                uno::UNO_QUERY_THROW);
         const uno::Reference<container::XEnumerationAccess> body(textDocument->getText(),
                                                                  uno::UNO_QUERY_THROW);
@@ -162,37 +186,44 @@ std::string UnoConnection::text(int handle)
 void UnoConnection::close(int handle, bool discardChanges)
 {
     guarded([&] {
-        const uno::Reference<lang::XComponent> component = document(handle);
+        Document &open = document(handle);
+        unlock(open); // the lock must not outlive the document
         if (discardChanges) {
-            const uno::Reference<util::XModifiable> modifiable(component, uno::UNO_QUERY);
+            const uno::Reference<util::XModifiable> modifiable(open.model, uno::UNO_QUERY);
             if (modifiable.is())
                 modifiable->setModified(false);
         }
-        const uno::Reference<util::XCloseable> closeable(component, uno::UNO_QUERY);
-        if (closeable.is())
-            closeable->close(true);
-        else
-            component->dispose();
+        ::close(open.model);
         mDocuments.erase(handle);
     });
 }
 
-void UnoConnection::terminate()
+bool UnoConnection::terminate()
 {
-    guarded([&] {
+    return guarded([&] {
+        for (auto &[handle, open] : mDocuments)
+            unlock(open);
         mDocuments.clear();
         try {
-            mDesktop->terminate();
+            return bool(mDesktop->terminate());
         } catch (const lang::DisposedException &) {
-            // The office went away before it could answer: that is what was asked for.
+            return true; // the office went away before it could answer: as asked
         }
     });
 }
 
-uno::Reference<lang::XComponent> UnoConnection::document(int handle) const
+UnoConnection::Document &UnoConnection::document(int handle)
 {
     const auto found = mDocuments.find(handle);
     if (found == mDocuments.end())
         throw std::runtime_error("The document is not open.");
     return found->second;
+}
+
+void UnoConnection::unlock(Document &document)
+{
+    if (document.locked) {
+        document.model->unlockControllers();
+        document.locked = false;
+    }
 }

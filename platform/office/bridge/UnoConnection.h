@@ -4,9 +4,11 @@
 
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
-#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/util/XReplaceDescriptor.hpp>
 
 #include <map>
+#include <optional>
 
 // A connection to one office over its own UNO bridge, and the documents opened through it.
 class UnoConnection final : public OfficeConnection
@@ -21,13 +23,25 @@ public:
     void storeTo(int document, const std::string &url, const std::string &filter) override;
     std::string text(int document) override;
     void close(int document, bool discardChanges) override;
-    void terminate() override;
+    bool terminate() override;
 
 private:
-    css::uno::Reference<css::lang::XComponent> document(int handle) const;
+    struct Document
+    {
+        // Its controllers stay locked while nothing needs the pages, so that each replacement
+        // does not lay the document out again.
+        css::uno::Reference<css::frame::XModel> model;
+        bool locked = false;
+        // Made once; its options are sent only when they change.
+        css::uno::Reference<css::util::XReplaceDescriptor> descriptor;
+        std::optional<ReplaceRequest> options;
+    };
+
+    Document &document(int handle);
+    static void unlock(Document &document);
 
     css::uno::Reference<css::bridge::XBridge> mBridge;
     css::uno::Reference<css::frame::XDesktop2> mDesktop;
-    std::map<int, css::uno::Reference<css::lang::XComponent>> mDocuments;
+    std::map<int, Document> mDocuments;
     int mNextHandle = 1;
 };
