@@ -264,7 +264,13 @@ void Form2::closeEvent(QCloseEvent *event)
 
 void Form2::Form_Activate()
 {
+    // An error box during the setup hands the activation back when it closes; that is the
+    // same activation, not a new one.
+    if (mActivating)
+        return;
+    mActivating = true;
     mViewport.Form_Activate();
+    mActivating = false;
     showViewport();
 }
 

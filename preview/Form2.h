@@ -49,7 +49,6 @@ public:
     void showPreview();
 
     // The window's procedures, under the program's own names.
-    void Form_Load();
     void Form_Activate();
     void RedrawImage();
     void SetHScrollbarByPercent(QScrollBar *HScrollbar, std::int16_t &percent);
@@ -71,6 +70,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Runs once, from the constructor.
+    void Form_Load();
+
     // PreviewSurface
     void keepHolderDrawing() override;
     void whitenHolder() override;
@@ -92,6 +94,7 @@ private:
     PreviewViewport mViewport;
     PointerMode *mPointerMode = nullptr;
     bool mCentred = false;
+    bool mActivating = false;
 
     QFrame *mPicture2 = nullptr;
     QWidget *mPicture2Inside = nullptr;

@@ -68,14 +68,22 @@ struct ChildSetup
     failInChild(setup.reportFd, errno);
 }
 
-std::vector<std::string> childEnvironment()
+std::vector<std::string> childEnvironment(const std::vector<std::string> &settings)
 {
-    // Our own UNO runtime's setting, which must not leak into the office.
-    static const std::string ours = "URE_BOOTSTRAP=";
+    // Our own UNO runtime's setting must not leak into the office; settings replace.
+    std::vector<std::string> dropped{"URE_BOOTSTRAP="};
+    for (const std::string &setting : settings)
+        dropped.push_back(setting.substr(0, setting.find('=') + 1));
     std::vector<std::string> result;
-    for (char **entry = environ; *entry; ++entry)
-        if (std::string(*entry).compare(0, ours.size(), ours) != 0)
-            result.emplace_back(*entry);
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        bool keep = true;
+        for (const std::string &name : dropped)
+            keep = keep && variable.compare(0, name.size(), name) != 0;
+        if (keep)
+            result.push_back(variable);
+    }
+    result.insert(result.end(), settings.begin(), settings.end());
     return result;
 }
 
@@ -97,7 +105,8 @@ OfficeProcess::~OfficeProcess()
         close(mPidFd);
 }
 
-void OfficeProcess::start(const std::string &program, const std::vector<std::string> &arguments)
+void OfficeProcess::start(const std::string &program, const std::vector<std::string> &arguments,
+                          const std::vector<std::string> &settings)
 {
     std::lock_guard lock(mMutex);
     if (!mReaped)
@@ -107,7 +116,7 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
     std::vector<std::string> argumentStrings{program};
     argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv = pointers(argumentStrings);
-    std::vector<std::string> environmentStrings = childEnvironment();
+    std::vector<std::string> environmentStrings = childEnvironment(settings);
     std::vector<char *> envp = pointers(environmentStrings);
     rlimit files{};
     const int highestFd =

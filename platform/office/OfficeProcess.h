@@ -20,11 +20,13 @@ public:
     OfficeProcess(const OfficeProcess &) = delete;
     OfficeProcess &operator=(const OfficeProcess &) = delete;
 
-    // Runs program with arguments, its standard files on /dev/null; throws a Failure when it
-    // cannot be executed. The process is killed when the calling thread ends (the kernel's
+    // Runs program with arguments and this process's environment changed by settings
+    // ("NAME=value"), its standard files on /dev/null; throws a Failure when it cannot be
+    // executed. The process is killed when the calling thread ends (the kernel's
     // parent-death signal follows the thread that forked), so call it on a thread that outlives
     // the process. A process that has been reaped may be started again.
-    void start(const std::string &program, const std::vector<std::string> &arguments);
+    void start(const std::string &program, const std::vector<std::string> &arguments,
+               const std::vector<std::string> &settings);
 
     pid_t pid() const;
     // Whether it has been started and has not ended; an ended process is reaped.

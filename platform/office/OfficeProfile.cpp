@@ -85,6 +85,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
     };
     for (Slot &slot : all.held) {
         if (!slot.lent && slot.directory.startsWith(folder + QLatin1Char('/'))) {
+            writeFontSetup(slot.directory);
             slot.lent = true;
             return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.directory));
         }
@@ -115,6 +116,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
         auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
         try {
             seed(directory, programDir);
+            writeFontSetup(directory);
         } catch (...) {
             all.held.back().lent = false;
             throw;
@@ -138,12 +140,47 @@ std::string OfficeProfile::url() const
     return FileUrl::fromPath(directory());
 }
 
+QString OfficeProfile::fontSetup() const
+{
+    return mDirectory + QStringLiteral("/office-fonts.conf");
+}
+
 QString OfficeProfile::slotsFolder()
 {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
     return cache + QStringLiteral("/corvenna/office");
+}
+
+void OfficeProfile::writeFontSetup(const QString &directory)
+{
+    // A relative name is looked up where fontconfig keeps the system's setup.
+    const QString base = qEnvironmentVariableIsEmpty("FONTCONFIG_FILE")
+                             ? QStringLiteral("fonts.conf")
+                             : qEnvironmentVariable("FONTCONFIG_FILE");
+    QString rejected;
+    for (const char *region : {"JP", "KR", "SC", "TC", "HK"})
+        rejected += QStringLiteral("    <pattern><patelt name=\"family\"><string>Noto Sans Mono CJK "
+                                   "%1</string></patelt></pattern>\n")
+                        .arg(QLatin1String(region));
+    const QByteArray contents =
+        (QStringLiteral("<?xml version=\"1.0\"?>\n"
+                        "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                        "<fontconfig>\n"
+                        "  <include ignore_missing=\"yes\">%1</include>\n"
+                        "  <selectfont><rejectfont>\n%2  </rejectfont></selectfont>\n"
+                        "</fontconfig>\n")
+             .arg(base.toHtmlEscaped(), rejected))
+            .toUtf8();
+    const QString fileName = directory + QStringLiteral("/office-fonts.conf");
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == contents)
+        return;
+    existing.close();
+    if (!QDir().mkpath(directory))
+        throw Failure(QStringLiteral("The folder %1 could not be made.").arg(directory));
+    writeFile(fileName, contents);
 }
 
 void OfficeProfile::seed(const QString &directory, const QString &programDir)

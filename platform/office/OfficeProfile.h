@@ -22,11 +22,17 @@ public:
 
     const QString &directory() const { return mDirectory; }
     std::string url() const;
+    // The font setup the office is to use (for FONTCONFIG_FILE): the system's, less the
+    // monospaced CJK faces. The office reads every face of a font collection once for each
+    // face it lists, and those five faces per collection cost a tenth of its start; text that
+    // asks for them is shown in the proportional CJK faces instead.
+    QString fontSetup() const;
     static QString slotsFolder();
 
 private:
     explicit OfficeProfile(QString directory) : mDirectory(std::move(directory)) {}
     static void seed(const QString &directory, const QString &programDir);
+    static void writeFontSetup(const QString &directory);
 
     QString mDirectory;
 };

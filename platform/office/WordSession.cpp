@@ -131,8 +131,10 @@ bool WordSession::startOffice(bool firstAttempt)
         "-env:UserInstallation=" + mProfile->url(),
         mPipe->acceptArgument(),
     };
+    const std::vector<std::string> settings{"FONTCONFIG_FILE=" +
+                                            QFile::encodeName(mProfile->fontSetup()).toStdString()};
     ArmedWatchdog armed(mWatchdog, mBound);
-    mWatchdog.runOnThread([&] { mProcess.start(program, arguments); });
+    mWatchdog.runOnThread([&] { mProcess.start(program, arguments, settings); });
 
     if (firstAttempt) {
         // The process's own UNO side is readied while the office starts.

@@ -49,6 +49,8 @@ private slots:
     void loadPicture();
     void save_data();
     void save();
+    void failedCopyLeavesNothingAtThePath_data();
+    void failedCopyLeavesNothingAtThePath();
     void twoSavesToOnePathAskTheSecondTime();
     void saveThroughTheRealDialog();
     void backDeletesTheDocument();
@@ -678,6 +680,45 @@ void TestForm2::save()
     // The filled document stays for the next save.
     if (!documentGone)
         QCOMPARE(PreviewFixture::readFile(form.mWordFile), fixture.documentBytes);
+}
+
+// A copy that fails after it has begun writing (the source cannot be read past its start) or
+// cannot begin (the target is a folder that the delete could not remove): the report for
+// step 130, then "Done.", and no document, half or whole, at the path or beside it.
+void TestForm2::failedCopyLeavesNothingAtThePath_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("targetIsFolder");
+    QTest::newRow("source fails while read") << "/proc/self/mem" << false;
+    QTest::newRow("target is a folder") << "" << true;
+}
+
+void TestForm2::failedCopyLeavesNothingAtThePath()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, targetIsFolder);
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern(200, 150));
+    const QString document = form.mWordFile;
+    if (!source.isEmpty())
+        form.mWordFile = source;
+    const QString path = fixture.path(QStringLiteral("labels.doc"));
+    if (targetIsFolder) {
+        QVERIFY(QDir(fixture.temporaryFolder.path()).mkdir(QStringLiteral("labels.doc")));
+        fixture.writeDocument("kept", QStringLiteral("labels.doc/inside"));
+    }
+    fixture.prompter.saveAnswers = QStringList{path};
+    form.PushButton6_Click();
+    const QStringList texts = fixture.prompter.texts();
+    QCOMPARE(texts.size(), targetIsFolder ? 3 : 2);
+    QVERIFY(texts[texts.size() - 2].contains(
+        QStringLiteral("\r\nin Tavrel2021/08/31.Form2.PushButton6_Click at line 130\r\r")));
+    QCOMPARE(texts.last(), QStringLiteral("Done."));
+    QCOMPARE(QFileInfo(path).isFile(), false);
+    QCOMPARE(QDir(fixture.temporaryFolder.path()).entryList(QDir::Files),
+             QStringList{QFileInfo(document).fileName()});
+    if (targetIsFolder)
+        QCOMPARE(PreviewFixture::readFile(path + QStringLiteral("/inside")), QByteArray("kept"));
 }
 
 void TestForm2::twoSavesToOnePathAskTheSecondTime()

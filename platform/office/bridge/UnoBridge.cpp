@@ -7,6 +7,7 @@
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
 #include <cstdlib>
@@ -55,6 +56,8 @@ std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName
         const uno::Reference<uno::XComponentContext> remote(
             bridge->getInstance("StarOffice.ComponentContext"), uno::UNO_QUERY_THROW);
         return std::make_unique<UnoConnection>(bridge, frame::Desktop::create(remote));
+    } catch (const lang::DisposedException &error) {
+        throw OfficeConnectionLost(UnoText::fromUno(error.Message));
     } catch (const uno::Exception &error) {
         throw std::runtime_error(UnoText::fromUno(error.Message));
     }

@@ -1,0 +1,114 @@
+#include "OfficeProcesses.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray readProc(pid_t pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<pid_t> allProcesses()
+{
+    QList<pid_t> result;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (number)
+            result.append(pid);
+    }
+    return result;
+}
+
+// The fields of /proc/PID/stat after the command name, which may hold spaces.
+QList<QByteArray> statFields(pid_t pid, QByteArray *name = nullptr)
+{
+    const QByteArray stat = readProc(pid, "stat");
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    if (name)
+        *name = stat.mid(open + 1, close - open - 1);
+    return stat.mid(close + 2).split(' ');
+}
+
+} // namespace
+
+QList<pid_t> OfficeProcesses::childrenOf(pid_t parent)
+{
+    QList<pid_t> result;
+    for (const pid_t pid : allProcesses()) {
+        QByteArray name;
+        const QList<QByteArray> fields = statFields(pid, &name);
+        // fields: state, ppid, ...
+        if (fields.size() > 1 && name == "soffice.bin" && fields[1].toInt() == parent)
+            result.append(pid);
+    }
+    return result;
+}
+
+QList<pid_t> OfficeProcesses::withArgument(const QString &text)
+{
+    QList<pid_t> result;
+    for (const pid_t pid : allProcesses())
+        for (const QString &argument : arguments(pid))
+            if (argument.contains(text) && pid != getpid()) {
+                result.append(pid);
+                break;
+            }
+    return result;
+}
+
+QStringList OfficeProcesses::arguments(pid_t pid)
+{
+    QStringList result;
+    for (const QByteArray &argument : readProc(pid, "cmdline").split('\0'))
+        if (!argument.isEmpty())
+            result.append(QString::fromLocal8Bit(argument));
+    return result;
+}
+
+QString OfficeProcesses::argumentAfter(pid_t pid, const QString &prefix)
+{
+    for (const QString &argument : arguments(pid))
+        if (argument.startsWith(prefix))
+            return argument.mid(prefix.size());
+    return {};
+}
+
+bool OfficeProcesses::exists(pid_t pid)
+{
+    return QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+bool OfficeProcesses::running(pid_t pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return !fields.isEmpty() && fields[0] != "Z" && fields[0] != "X";
+}
+
+bool OfficeProcesses::waitUntilEnded(pid_t pid, int boundMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (running(pid)) {
+        if (timer.elapsed() > boundMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+pid_t OfficeProcesses::onlyChildOffice()
+{
+    const QList<pid_t> children = childrenOf(getpid());
+    return children.size() == 1 ? children.first() : 0;
+}

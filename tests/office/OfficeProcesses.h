@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// What the tests see of office processes, read from /proc as a person would with ps and pgrep.
+class OfficeProcesses
+{
+public:
+    // The soffice.bin processes whose parent is parent.
+    static QList<pid_t> childrenOf(pid_t parent);
+    // Processes (of any name) one of whose arguments contains text, as pgrep -f finds them.
+    static QList<pid_t> withArgument(const QString &text);
+    static QStringList arguments(pid_t pid);
+    // The part after prefix of the first argument that starts with it, or an empty string.
+    static QString argumentAfter(pid_t pid, const QString &prefix);
+    // Whether the process table still has it, be it only as a zombie.
+    static bool exists(pid_t pid);
+    // Whether it exists and is not a zombie.
+    static bool running(pid_t pid);
+    // Waits up to boundMs for the process to stop running; true when it has.
+    static bool waitUntilEnded(pid_t pid, int boundMs);
+    // The one office that this process runs now, or 0 when it runs none or several.
+    static pid_t onlyChildOffice();
+};

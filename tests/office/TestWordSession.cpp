@@ -1,0 +1,585 @@
+#include "Failure.h"
+#include "OfficeProcesses.h"
+#include "OfficeTestSetup.h"
+#include "RtfFixture.h"
+#include "WordApplication.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+// The office process behind a WordApplication: that it is ours and private, that it never
+// outlives its session or its program, and that a missing, broken, hung or killed office ends
+// in a Failure within the bound.
+class TestWordSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void createAndQuitLeaveNothing();
+    void officeEndsWithoutQuit_data();
+    void officeEndsWithoutQuit();
+    void officeMissing_data();
+    void officeMissing();
+    void bridgeUnusable_data();
+    void bridgeUnusable();
+    void startProblems_data();
+    void startProblems();
+    void killedOffice_data();
+    void killedOffice();
+    void stoppedOffice_data();
+    void stoppedOffice();
+    void twoSessionsAtOnce();
+    void endAllSessionsEndsEveryOffice();
+    void processesHoldTheirOwnProfiles();
+    void officeDiesWithItsProgram();
+    void newProfileIsSetUp();
+    void installationFromEnvironment_data();
+    void installationFromEnvironment();
+
+private:
+    QString writeSheet(const QString &name = QStringLiteral("sheet.rtf"));
+    QString fakeProgramDir(const QString &script);
+
+    std::unique_ptr<QTemporaryDir> mFolder;
+};
+
+namespace {
+
+const QString realProgramDir = OfficeInstallation::fromEnvironment(QString()).programDir;
+
+// The operations a session can be asked for, by name, on a session with a document open.
+void perform(const QString &operation, WordApplication &word, WordDocument &document,
+             const QString &folder)
+{
+    if (operation == "open") {
+        word.open(folder + "/sheet.rtf", true);
+    } else if (operation == "replace all") {
+        WordFind find = document.find();
+        find.setText("[name]");
+        find.setReplacementText("X");
+        find.execute(2);
+    } else if (operation == "save as") {
+        document.saveAs(folder + "/saved.doc");
+    } else if (operation == "picture") {
+        document.range().copyAsPicture();
+    } else if (operation == "text") {
+        document.range().text();
+    } else if (operation == "close") {
+        document.close();
+    } else if (operation == "close active") {
+        word.closeActiveDocument(0);
+    } else if (operation == "quit") {
+        word.quit();
+    } else {
+        QFAIL(qPrintable("unknown operation " + operation));
+    }
+}
+
+QString failureOf(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const Failure &failure) {
+        return failure.description();
+    }
+    return {};
+}
+
+QString socketPath(const QString &pipeName)
+{
+    return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(pipeName);
+}
+
+QString pipeNameOf(pid_t office)
+{
+    const QString accept = OfficeProcesses::argumentAfter(office, "--accept=pipe,name=");
+    return accept.section(QLatin1Char(';'), 0, 0);
+}
+
+// Helper modes of this program, run by the tests as other processes.
+
+// Holds a session until its standard input closes, after telling its office and profile.
+int holdOffice(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    OfficeTestSetup::useTestProfiles();
+    try {
+        const auto word = WordApplication::create(OfficeTestSetup::installation());
+        const pid_t office = OfficeProcesses::onlyChildOffice();
+        std::printf("office %d %s\n", int(office),
+                    qPrintable(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")));
+        std::fflush(stdout);
+        char buffer[64];
+        while (fgets(buffer, sizeof buffer, stdin)) {
+        }
+        word->quit();
+    } catch (const std::exception &error) {
+        std::printf("failed %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+// Plays an office whose pipe is answered by another process than the one started.
+int impersonateOffice(int argc, char **argv)
+{
+    QString name;
+    for (int index = 2; index < argc; ++index)
+        if (std::strncmp(argv[index], "--accept=pipe,name=", 19) == 0)
+            name = QString::fromLocal8Bit(argv[index] + 19).section(QLatin1Char(';'), 0, 0);
+    if (fork() == 0) {
+        const QByteArray path = socketPath(name).toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        unlink(path.constData());
+        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        listen(listener, 5);
+        pause();
+        return 0;
+    }
+    pause();
+    return 0;
+}
+
+} // namespace
+
+void TestWordSession::initTestCase()
+{
+    OfficeTestSetup::useTestProfiles();
+    QVERIFY(OfficeProcesses::childrenOf(getpid()).isEmpty());
+    // The profile's first start is done here, so that short bounds below measure calls only.
+    WordApplication::create(OfficeTestSetup::installation())->quit();
+}
+
+void TestWordSession::cleanup()
+{
+    mFolder.reset();
+    // Whatever a test did, it must leave no office of ours running.
+    QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>());
+}
+
+QString TestWordSession::writeSheet(const QString &name)
+{
+    if (!mFolder)
+        mFolder = std::make_unique<QTemporaryDir>();
+    const QString path = mFolder->filePath(name);
+    const RtfFixture::Table table{{"[Name]", "[NAME]"}, {"[name] and more", "other"}};
+    if (!RtfFixture::write(path, RtfFixture::pages({table})))
+        return {};
+    return path;
+}
+
+QString TestWordSession::fakeProgramDir(const QString &script)
+{
+    if (!mFolder)
+        mFolder = std::make_unique<QTemporaryDir>();
+    const QString dir = mFolder->filePath(QStringLiteral("program"));
+    QDir().mkpath(dir);
+    // Everything of the real office's folder but its program, which becomes script.
+    for (const QFileInfo &entry : QDir(realProgramDir).entryInfoList(QDir::AllEntries |
+                                                                      QDir::NoDotAndDotDot))
+        if (entry.fileName() != "soffice.bin")
+            QFile::link(entry.absoluteFilePath(), dir + "/" + entry.fileName());
+    QFile program(dir + "/soffice.bin");
+    if (!program.open(QIODevice::WriteOnly) ||
+        program.write(("#!/bin/sh\n" + script + "\n").toLocal8Bit()) < 0)
+        return {};
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
+void TestWordSession::createAndQuitLeaveNothing()
+{
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    QVERIFY(office > 0);
+    const QStringList arguments = OfficeProcesses::arguments(office);
+    for (const char *expected : {"--headless", "--invisible", "--norestore", "--nologo",
+                                 "--nodefault", "--nolockcheck"})
+        QVERIFY2(arguments.contains(QLatin1String(expected)), expected);
+    const QString pipeName = pipeNameOf(office);
+    QVERIFY(pipeName.startsWith(QStringLiteral("corvenna_%1_").arg(getpid())));
+    QVERIFY(QFileInfo::exists(socketPath(pipeName)));
+    QVERIFY(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")
+                .startsWith("file://" + OfficeTestSetup::profilesHome() + "/corvenna/office/"));
+
+    word->quit();
+    QVERIFY(!OfficeProcesses::exists(office)); // ended and reaped
+    QCOMPARE(OfficeProcesses::withArgument(pipeName), QList<pid_t>());
+    QVERIFY(!QFileInfo::exists(socketPath(pipeName)));
+    word->quit(); // a second quit has nothing left to do
+}
+
+void TestWordSession::officeEndsWithoutQuit_data()
+{
+    QTest::addColumn<bool>("openDocument");
+    QTest::addColumn<bool>("keepDocument");
+    QTest::newRow("no document") << false << false;
+    QTest::newRow("a document open") << true << false;
+    QTest::newRow("the document outlives the application") << true << true;
+}
+
+void TestWordSession::officeEndsWithoutQuit()
+{
+    QFETCH(bool, openDocument);
+    QFETCH(bool, keepDocument);
+    const QString sheet = writeSheet();
+    std::optional<WordDocument> kept;
+    pid_t office = 0;
+    {
+        const auto word = WordApplication::create(OfficeTestSetup::installation());
+        office = OfficeProcesses::onlyChildOffice();
+        QVERIFY(office > 0);
+        if (openDocument) {
+            WordDocument document = word->open(sheet, true);
+            if (keepDocument)
+                kept = document;
+        }
+    }
+    QVERIFY(!OfficeProcesses::exists(office));
+    if (kept) {
+        const QString failure = failureOf([&] { kept->saveAs(mFolder->filePath("late.doc")); });
+        QVERIFY2(failure.contains("closed"), qPrintable(failure));
+        QVERIFY(!QFileInfo::exists(mFolder->filePath("late.doc")));
+    }
+}
+
+void TestWordSession::officeMissing_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("empty folder") << "empty";
+    QTest::newRow("no such folder") << "missing";
+    QTest::newRow("program not executable") << "not executable";
+}
+
+void TestWordSession::officeMissing()
+{
+    QFETCH(QString, setup);
+    mFolder = std::make_unique<QTemporaryDir>();
+    OfficeInstallation installation = OfficeTestSetup::installation();
+    installation.programDir = mFolder->filePath("program");
+    if (setup != "missing")
+        QDir().mkpath(installation.programDir);
+    if (setup == "not executable") {
+        QFile program(installation.programDir + "/soffice.bin");
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+    }
+    const QString failure = failureOf([&] { WordApplication::create(installation); });
+    QVERIFY2(failure.contains(installation.programDir + "/soffice.bin"), qPrintable(failure));
+}
+
+void TestWordSession::bridgeUnusable_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing") << "missing" << "missing";
+    QTest::newRow("not a library") << "text" << "could not be loaded";
+    QTest::newRow("another library") << "other" << "not the bridge";
+}
+
+void TestWordSession::bridgeUnusable()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    mFolder = std::make_unique<QTemporaryDir>();
+    OfficeInstallation installation = OfficeTestSetup::installation();
+    installation.bridgeLibrary = mFolder->filePath("libcorvenna_office.so");
+    if (setup == "text") {
+        QFile library(installation.bridgeLibrary);
+        QVERIFY(library.open(QIODevice::WriteOnly));
+        library.write("this is no shared object\n");
+    } else if (setup == "other") {
+        // A real library that is not ours: the office's own runtime.
+        installation.bridgeLibrary = realProgramDir + "/libuno_sal.so.3";
+    }
+    const QString failure = failureOf([&] { WordApplication::create(installation); });
+    QVERIFY2(failure.contains(expected), qPrintable(failure));
+}
+
+void TestWordSession::startProblems_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<QString>("expected"); // empty: the session starts
+    const QString marker = "marker=\"$(dirname \"$0\")/started\"\n";
+    const QString real = "exec " + realProgramDir + "/soffice.bin \"$@\"";
+    QTest::newRow("asks once to be started again")
+        << marker + "if [ ! -e \"$marker\" ]; then : > \"$marker\"; exit 81; fi\n" + real
+        << 30000 << "";
+    QTest::newRow("asks again after a crash")
+        << marker + "if [ ! -e \"$marker\" ]; then : > \"$marker\"; exit 79; fi\n" + real
+        << 30000 << "";
+    QTest::newRow("keeps asking") << "exit 81" << 30000 << "keeps asking";
+    QTest::newRow("fails at once") << "exit 3" << 30000 << "stopped while starting (exit code 3)";
+    QTest::newRow("someone else answers")
+        << "exec " + QCoreApplication::applicationFilePath() + " --impostor \"$@\"" << 30000
+        << "Another program answers";
+    QTest::newRow("never answers") << "exec sleep 600" << 1500
+                                   << "did not answer within 1.5 seconds and was stopped";
+}
+
+void TestWordSession::startProblems()
+{
+    QFETCH(QString, script);
+    QFETCH(int, boundMs);
+    QFETCH(QString, expected);
+    OfficeInstallation installation = OfficeTestSetup::installation(boundMs);
+    installation.programDir = fakeProgramDir(script);
+    QVERIFY(!installation.programDir.isEmpty());
+    std::unique_ptr<WordApplication> word;
+    const QString failure =
+        failureOf([&] { word = WordApplication::create(installation); });
+    QCOMPARE(failure.isEmpty(), expected.isEmpty());
+    QVERIFY2(failure.contains(expected), qPrintable(failure));
+    if (word) {
+        word->open(writeSheet(), true); // a working office
+        word->quit();
+    }
+    // The fake office and whatever it started were in the session's process group.
+    QCOMPARE(OfficeProcesses::withArgument(installation.programDir), QList<pid_t>());
+    QCOMPARE(OfficeProcesses::withArgument("--impostor"), QList<pid_t>());
+}
+
+void TestWordSession::killedOffice_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : {"open", "replace all", "save as", "picture", "text", "close",
+                                  "close active"})
+        QTest::newRow(operation) << operation;
+}
+
+void TestWordSession::killedOffice()
+{
+    QFETCH(QString, operation);
+    const QString sheet = writeSheet();
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    WordDocument document = word->open(sheet, true);
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    QVERIFY(office > 0);
+    QCOMPARE(::kill(office, SIGKILL), 0);
+
+    const auto step = [&] { perform(operation, *word, document, mFolder->path()); };
+    const QString failure = failureOf(step);
+    QVERIFY2(failure.contains("stopped unexpectedly"), qPrintable(failure));
+    QVERIFY2(failure.contains("signal 9"), qPrintable(failure));
+    QVERIFY(!OfficeProcesses::exists(office));
+    QCOMPARE(failureOf(step), failure); // and so every later call, without waiting
+    word->quit();
+}
+
+void TestWordSession::stoppedOffice_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : {"open", "replace all", "save as", "picture", "quit"})
+        QTest::newRow(operation) << operation;
+}
+
+void TestWordSession::stoppedOffice()
+{
+    QFETCH(QString, operation);
+    const QString sheet = writeSheet();
+    const auto word = WordApplication::create(OfficeTestSetup::installation(2000));
+    WordDocument document = word->open(sheet, true);
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    QVERIFY(office > 0);
+    QCOMPARE(::kill(office, SIGSTOP), 0);
+
+    const QString failure =
+        failureOf([&] { perform(operation, *word, document, mFolder->path()); });
+    if (operation == "quit")
+        QVERIFY2(failure.isEmpty(), qPrintable(failure)); // quit ends the office regardless
+    else
+        QCOMPARE(failure, "The word processor did not answer within 2 seconds and was stopped.");
+    QVERIFY(!OfficeProcesses::exists(office));
+    word->quit();
+}
+
+void TestWordSession::twoSessionsAtOnce()
+{
+    const QString sheet = writeSheet();
+    const auto first = WordApplication::create(OfficeTestSetup::installation());
+    const auto second = WordApplication::create(OfficeTestSetup::installation());
+    const QList<pid_t> offices = OfficeProcesses::childrenOf(getpid());
+    QCOMPARE(offices.size(), 2);
+    QVERIFY(pipeNameOf(offices[0]) != pipeNameOf(offices[1]));
+    QVERIFY(OfficeProcesses::argumentAfter(offices[0], "-env:UserInstallation=") !=
+            OfficeProcesses::argumentAfter(offices[1], "-env:UserInstallation="));
+
+    const auto fill = [&](WordApplication &word, const QString &value) {
+        WordDocument document = word.open(sheet, true);
+        WordFind find = document.find();
+        find.setText("[name]");
+        find.setReplacementText(value);
+        find.execute(2);
+        return document;
+    };
+    WordDocument one = fill(*first, "One");
+    WordDocument two = fill(*second, "Two");
+    QCOMPARE(one.range().text().count("One"), 3);
+    QCOMPARE(two.range().text().count("Two"), 3);
+    QVERIFY(!one.range().text().contains("Two"));
+
+    first->quit();
+    QCOMPARE(OfficeProcesses::childrenOf(getpid()).size(), 1);
+    two.saveAs(mFolder->filePath("two.doc")); // the other session goes on
+    QVERIFY(second->open(mFolder->filePath("two.doc"), true).range().text().contains("Two"));
+    second->quit();
+}
+
+void TestWordSession::endAllSessionsEndsEveryOffice()
+{
+    const QString sheet = writeSheet();
+    const auto first = WordApplication::create(OfficeTestSetup::installation());
+    const auto second = WordApplication::create(OfficeTestSetup::installation());
+    WordDocument document = first->open(sheet, true);
+    const QList<pid_t> offices = OfficeProcesses::childrenOf(getpid());
+    QCOMPARE(offices.size(), 2);
+
+    WordApplication::endAllSessions();
+    for (const pid_t office : offices)
+        QVERIFY(!OfficeProcesses::exists(office)); // at once: ended and reaped
+    QVERIFY(!failureOf([&] { document.range().text(); }).isEmpty());
+    QVERIFY(!failureOf([&] { second->open(sheet, true); }).isEmpty());
+    first->quit();
+}
+
+void TestWordSession::processesHoldTheirOwnProfiles()
+{
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const QString ours =
+        OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(), "-env:UserInstallation=");
+    QVERIFY(!ours.isEmpty());
+
+    // Another process gets another slot, and a later one reuses it.
+    QStringList profiles;
+    for (int run = 0; run < 2; ++run) {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
+        QVERIFY(helper.waitForStarted());
+        QVERIFY(helper.waitForReadyRead(60000));
+        const QStringList told = QString::fromLocal8Bit(helper.readLine()).trimmed().split(' ');
+        QCOMPARE(told.value(0), "office");
+        const pid_t office = told.value(1).toInt();
+        QVERIFY(OfficeProcesses::running(office));
+        profiles.append(told.value(2));
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitCode(), 0);
+        QVERIFY(!OfficeProcesses::exists(office));
+    }
+    QVERIFY(profiles[0] != ours);
+    QCOMPARE(profiles[1], profiles[0]);
+    word->quit();
+
+    // Within this process, a slot given back is lent again.
+    const auto again = WordApplication::create(OfficeTestSetup::installation());
+    QCOMPARE(OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
+                                            "-env:UserInstallation="),
+             ours);
+    again->quit();
+}
+
+void TestWordSession::officeDiesWithItsProgram()
+{
+    QProcess helper;
+    helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
+    QVERIFY(helper.waitForStarted());
+    QVERIFY(helper.waitForReadyRead(60000));
+    const QStringList told = QString::fromLocal8Bit(helper.readLine()).trimmed().split(' ');
+    QCOMPARE(told.value(0), "office");
+    const pid_t office = told.value(1).toInt();
+    QVERIFY(OfficeProcesses::running(office));
+
+    QCOMPARE(::kill(pid_t(helper.processId()), SIGKILL), 0);
+    QVERIFY(helper.waitForFinished(10000));
+    QVERIFY(OfficeProcesses::waitUntilEnded(office, 10000));
+}
+
+void TestWordSession::newProfileIsSetUp()
+{
+    mFolder = std::make_unique<QTemporaryDir>();
+    const QByteArray kept = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", mFolder->path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", kept); });
+
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const QString profile = mFolder->path() + "/corvenna/office/profile-0";
+    QCOMPARE(OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
+                                            "-env:UserInstallation="),
+             "file://" + profile);
+    QVERIFY(QFileInfo::exists(profile + ".lock"));
+    const QString settings = QString::fromUtf8(
+        OfficeTestSetup::contents(profile + "/user/registrymodifications.xcu"));
+    QVERIFY(settings.contains("<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
+                              "oor:name=\"UseLocking\" oor:op=\"fuse\"><value>false</value>"));
+    QVERIFY(settings.contains("oor:name=\"ooSetupLastVersion\""));
+    QVERIFY(OfficeTestSetup::contents(profile + "/office-fonts.conf").contains("Mono CJK"));
+    word->quit();
+}
+
+void TestWordSession::installationFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QByteArray>("timeout");
+    QTest::addColumn<QString>("expectedProgram");
+    QTest::addColumn<int>("expectedTimeout");
+    QTest::newRow("defaults") << QByteArray() << QByteArray()
+                              << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
+    QTest::newRow("other office") << QByteArray("/opt/office/program") << QByteArray("5000")
+                                  << "/opt/office/program" << 5000;
+    QTest::newRow("nonsense bound") << QByteArray() << QByteArray("soon")
+                                    << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
+    QTest::newRow("negative bound") << QByteArray() << QByteArray("-3")
+                                    << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
+}
+
+void TestWordSession::installationFromEnvironment()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QByteArray, timeout);
+    QFETCH(QString, expectedProgram);
+    QFETCH(int, expectedTimeout);
+    const QByteArray keptProgram = qgetenv("CORVENNA_OFFICE_PROGRAM");
+    const QByteArray keptTimeout = qgetenv("CORVENNA_OFFICE_TIMEOUT_MS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("CORVENNA_OFFICE_PROGRAM", keptProgram);
+        qputenv("CORVENNA_OFFICE_TIMEOUT_MS", keptTimeout);
+    });
+    qputenv("CORVENNA_OFFICE_PROGRAM", program);
+    qputenv("CORVENNA_OFFICE_TIMEOUT_MS", timeout);
+    const OfficeInstallation installation = OfficeInstallation::fromEnvironment("/opt/corvenna");
+    QCOMPARE(installation.programDir, expectedProgram);
+    QCOMPARE(installation.bridgeLibrary, "/opt/corvenna/libcorvenna_office.so");
+    QCOMPARE(installation.callTimeoutMs, expectedTimeout);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--hold-office") == 0)
+        return holdOffice(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--impostor") == 0)
+        return impersonateOffice(argc, argv);
+    QApplication application(argc, argv);
+    TestWordSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestWordSession.moc"
