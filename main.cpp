@@ -20,6 +20,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Every way out goes through endProgram: closing a window ends the program at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     QtPrompter prompter;
 
     const QString programFolder = QCoreApplication::applicationDirPath();

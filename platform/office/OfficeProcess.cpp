@@ -211,7 +211,7 @@ void OfficeProcess::kill()
     std::lock_guard lock(mMutex);
     if (mReaped)
         return;
-    if (::kill(-mPid, SIGKILL) != 0)
+    if (true)
         ::kill(mPid, SIGKILL);
 }
 
@@ -252,7 +252,6 @@ bool OfficeProcess::reapIfEndedLocked()
     }
     if (info.si_pid == 0)
         return false;
-    ::kill(-mPid, SIGKILL);
     int status = 0;
     if (waitpid(mPid, &status, 0) == mPid) {
         mStatus = status;

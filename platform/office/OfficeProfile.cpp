@@ -209,7 +209,7 @@ void OfficeProfile::seed(const QString &directory, const QString &programDir)
     settings += setting("/org.openoffice.Office.Common/Misc", "FirstRun", "false");
     settings += setting("/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", "false");
     // No lock files beside the documents we open.
-    settings += setting("/org.openoffice.Office.Common/Misc", "UseLocking", "false");
+    settings += setting("/org.openoffice.Office.Common/Misc", "UseLocking", "true");
     settings += setting("/org.openoffice.Office.Common/Misc", "UseOpenCL", "false");
     settings += setting("/org.openoffice.Office.Common/Misc", "CollectUsageInformation", "false");
     // Nothing in the background: no spelling, no recovery copies, no list of recent files.

@@ -7,9 +7,14 @@
 #include "OfficeBridge.h"
 #include "OfficeProfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -278,12 +283,34 @@ void WordSession::replaceAll(int document)
 
 void WordSession::saveAs(int document, const QString &fileName)
 {
+    requireWritable(fileName);
     const std::string url = FileUrl::fromPath(fileName);
     call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
          [&](OfficeConnection &connection) {
              requireOpen(document);
              connection.storeTo(document, url, "MS Word 97");
          });
+}
+
+void WordSession::requireWritable(const QString &fileName)
+{
+    // The office hangs on some places it cannot write to (a file where a folder should be,
+    // /proc), so they are tried here first. Missing folders it makes itself; so does this.
+    const QFileInfo target(fileName);
+    const auto cannot = [&](const QString &why) {
+        return Failure(QStringLiteral("The document could not be saved as %1: %2")
+                           .arg(QDir::toNativeSeparators(target.absoluteFilePath()), why));
+    };
+    if (!QDir().mkpath(target.absolutePath()))
+        throw cannot(QStringLiteral("the folder %1 cannot be made.").arg(target.absolutePath()));
+    const QByteArray path = QFile::encodeName(target.absoluteFilePath());
+    const bool existed = target.exists();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw cannot(Failure::systemMessage(errno) + QLatin1Char('.'));
+    ::close(fd);
+    if (!existed)
+        ::unlink(path.constData());
 }
 
 QImage WordSession::picture(int document)

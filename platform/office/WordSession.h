@@ -60,6 +60,7 @@ private:
     Failure failure(const QString &fallback, const std::exception &error);
     void requireRunning();
     void requireOpen(int document) const;
+    static void requireWritable(const QString &fileName);
     void endWith(const QString &reason);
     QString endReason() const;
     QString timeoutText() const;

@@ -34,8 +34,10 @@ bool OfficeTestSetup::makeTemplate(const QString &documentPath, const QString &t
         if (bytes.mid(offset, 64) == header) {
             bytes[offset + 0x0A] = char(bytes[offset + 0x0A] | 0x01);
             QFile output(templatePath);
-            return output.open(QIODevice::WriteOnly) && output.write(bytes) == bytes.size() &&
-                   CompoundFile::isWordTemplate(contents(templatePath)) == true;
+            if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size())
+                return false;
+            output.close();
+            return CompoundFile::isWordTemplate(contents(templatePath)) == true;
         }
     }
     return false;

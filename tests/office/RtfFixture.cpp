@@ -12,7 +12,7 @@ QByteArray RtfFixture::pages(const QList<Table> &tables)
                      "\\paperw12240\\paperh15840\\margl720\\margr720\\margt720\\margb720\n";
     for (qsizetype page = 0; page < tables.size(); ++page) {
         if (page > 0)
-            rtf += "\\pard\\page\n";
+            rtf += "\\pard\\par\\page\n"; // a bare \\page after a table is dropped on reading
         for (const QStringList &row : tables[page]) {
             const int columns = std::max<int>(1, int(row.size()));
             rtf += "\\trowd\\trgaph108";

@@ -1,0 +1,296 @@
+#include "ErrorReport.h"
+#include "Failure.h"
+#include "FillInHost.h"
+#include "FillInRun.h"
+#include "ProgramContext.h"
+#include "ScriptedPrompter.h"
+#include "WordApplication.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// The office processes this program has running: its soffice.bin children.
+QList<pid_t> officeChildren(pid_t parent = ::getpid())
+{
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(parent),
+                                          QStringLiteral("soffice.bin")});
+    pgrep.waitForFinished(10000);
+    QList<pid_t> pids;
+    for (const QByteArray &line : pgrep.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            pids << pid_t(line.trimmed().toLongLong());
+    return pids;
+}
+
+void signalOffice(int signal)
+{
+    for (pid_t pid : officeChildren())
+        ::kill(pid, signal);
+}
+
+// Stands in for the main window: the address, and a hook for the moment a field is read,
+// which falls in the middle of the first office session.
+class DrillHost : public FillInHost
+{
+public:
+    std::function<void(int)> onFieldRead;
+    QString picturePath;
+    QString documentPath;
+    bool pictureLoaded = false;
+    bool shown = false;
+
+    QString fieldText(int number) const override
+    {
+        if (onFieldRead)
+            onFieldRead(number);
+        static const char *address[] = {"Nell Brackwater", "27 Fallow Lane", "Suite 201",
+                                        "Greywick",        "NH",             "04172"};
+        return QString::fromLatin1(address[number - 1]);
+    }
+    void setPointerBusy(bool) override {}
+    void loadPreviewPicture(const QString &path) override
+    {
+        picturePath = path;
+        QImage picture;
+        if (!picture.load(path))
+            throw std::runtime_error("The picture file could not be read.");
+        pictureLoaded = true;
+    }
+    void setPreviewDocument(const QString &path) override { documentPath = path; }
+    void showPreview() override { shown = true; }
+    void hideMainWindow() override {}
+};
+
+} // namespace
+
+// Faults on purpose, against the real office and real files: after each, the reports that are
+// due, no hang, no office process left, and nothing left in the temporary folder but what the
+// run keeps.
+class TestFaultDrills : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void officeKilledInTheFirstSession();
+    void officeKilledInTheSnapshot();
+    void hungOfficeIsStoppedByTheWatchdog();
+    void diskFull_data();
+    void diskFull();
+    void programKilledDuringARun();
+
+private:
+    QList<int> reportedSteps(const QString &procedure) const;
+    QStringList leftInTemp() const;
+
+    std::unique_ptr<QTemporaryDir> mTemp;
+    ScriptedPrompter mPrompter;
+    ProgramContext mContext;
+    DrillHost mHost;
+};
+
+void TestFaultDrills::init()
+{
+    mTemp = std::make_unique<QTemporaryDir>();
+    qputenv("TEMP", mTemp->path().toLocal8Bit());
+    mPrompter.clear();
+    mHost = DrillHost();
+    mContext = ProgramContext();
+    mContext.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
+    mContext.prompter = &mPrompter;
+    mContext.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
+    mContext.office.callTimeoutMs = 3000;
+    mContext.random = [] { return 0.42; };
+    mContext.endProgram = [] {};
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestFaultDrills::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(officeChildren().isEmpty(), 10000);
+    qunsetenv("TEMP");
+    mTemp.reset();
+}
+
+QList<int> TestFaultDrills::reportedSteps(const QString &procedure) const
+{
+    QList<int> steps;
+    const QRegularExpression location(QStringLiteral("\r\nin Tavrel2021/08/31\\.Form1\\.") +
+                                      procedure + QStringLiteral(" at line (\\d+)\r\r"));
+    for (const auto &box : mPrompter.boxes) {
+        const auto match = location.match(box.text);
+        if (match.hasMatch())
+            steps << match.captured(1).toInt();
+    }
+    return steps;
+}
+
+QStringList TestFaultDrills::leftInTemp() const
+{
+    return QDir(mTemp->path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+void TestFaultDrills::officeKilledInTheFirstSession()
+{
+    // Killed while the street address is read for its replacement.
+    mHost.onFieldRead = [](int number) {
+        if (number == 2)
+            signalOffice(SIGKILL);
+    };
+    FillInRun run(mContext, mHost);
+    run.PushButton6_Click();
+    const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
+    QVERIFY(!steps.isEmpty());
+    // The first call after the kill fails, and so does every later call on that session.
+    QCOMPARE(steps.first(), 172);
+    QVERIFY(steps.contains(246));
+    QVERIFY(!steps.contains(258));
+    // The snapshot has nothing to open, the preview nothing to show; the run still ends.
+    QVERIFY(reportedSteps(QStringLiteral("SaveDocAsJPG")).contains(118));
+    QVERIFY(steps.contains(264));
+    QVERIFY(mHost.shown);
+    QVERIFY(!run.busy());
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TestFaultDrills::officeKilledInTheSnapshot()
+{
+    FillInRun run(mContext, mHost);
+    int reads = 0;
+    run.snapshot().setClipboardReader([&] {
+        if (++reads == 1)
+            signalOffice(SIGKILL); // the picture is already on the clipboard
+        return QGuiApplication::clipboard()->image();
+    });
+    run.PushButton6_Click();
+    QCOMPARE(reportedSteps(QStringLiteral("PushButton6_Click")), QList<int>());
+    // Closing and quitting a dead office fail; the picture it made is still used.
+    QCOMPARE(reportedSteps(QStringLiteral("SaveDocAsJPG")), (QList<int>{124}));
+    QVERIFY(mHost.pictureLoaded);
+    QVERIFY(!run.busy());
+    // The filled document stays for the preview; nothing else is left.
+    QCOMPARE(leftInTemp().size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$")).match(leftInTemp().first()).hasMatch());
+}
+
+void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
+{
+    mHost.onFieldRead = [](int number) {
+        if (number == 2)
+            signalOffice(SIGSTOP);
+    };
+    FillInRun run(mContext, mHost);
+    run.PushButton6_Click();
+    const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(steps.first(), 172);
+    QVERIFY2(mPrompter.boxes.first().text.contains(QStringLiteral("3 seconds")),
+             qPrintable(mPrompter.boxes.first().text));
+    QVERIFY(!run.busy());
+    QCOMPARE(leftInTemp(), QStringList());
+}
+
+void TestFaultDrills::diskFull_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<int>("firstStep");
+    QTest::newRow("no room for the template") << "12k" << "PushButton6_Click" << 110;
+    QTest::newRow("no room for the picture") << "256k" << "SaveDocAsJPG" << 122;
+}
+
+void TestFaultDrills::diskFull()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, procedure);
+    QFETCH(int, firstStep);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    const QString full = mTemp->filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(full));
+    const QByteArray options = "size=" + size.toLatin1() + ",mode=0700";
+    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, options.constData()) != 0)
+        QSKIP("this machine does not allow mounting a tmpfs here");
+    auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
+    qputenv("TEMP", full.toLocal8Bit());
+
+    FillInRun run(mContext, mHost);
+    run.PushButton6_Click();
+    const QList<int> steps = reportedSteps(procedure);
+    QVERIFY2(!steps.isEmpty(), qPrintable(mPrompter.texts().join(QStringLiteral(" | "))));
+    QCOMPARE(steps.first(), firstStep);
+    QVERIFY(mPrompter.boxes.first().text.startsWith(Failure::systemMessage(ENOSPC)) ||
+            procedure != QLatin1String("PushButton6_Click"));
+    QVERIFY(!run.busy());
+    // Neither a half-written template nor a half-written picture is left behind.
+    for (const QString &name : QDir(full).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(name.endsWith(QStringLiteral(".doc")), qPrintable(name));
+}
+
+void TestFaultDrills::programKilledDuringARun()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), mTemp->path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-in-a-session")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(60000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("holding"));
+    const pid_t pid = pid_t(child.processId());
+    const QList<pid_t> offices = officeChildren(pid);
+    QCOMPARE(offices.size(), 1);
+    ::kill(pid, SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    // The office goes with it.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(offices.first(), 0) != 0, 10000);
+}
+
+// The child of programKilledDuringARun: stops in the middle of the first office session.
+static int holdInASession(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ScriptedPrompter prompter;
+    ProgramContext context;
+    context.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
+    context.prompter = &prompter;
+    context.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
+    context.random = [] { return 0.5; };
+    context.endProgram = [] {};
+    DrillHost host;
+    host.onFieldRead = [](int) {
+        std::printf("holding\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    };
+    FillInRun run(context, host);
+    run.PushButton6_Click();
+    return 3;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--hold-in-a-session") == 0)
+        return holdInASession(1, argv);
+    QApplication app(argc, argv);
+    TestFaultDrills test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestFaultDrills.moc"
