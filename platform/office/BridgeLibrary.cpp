@@ -44,8 +44,8 @@ OfficeBridge &BridgeLibrary::load(const QString &libraryPath, const QString &pro
         return *found->second;
 
     if (!QFileInfo(libraryPath).isFile())
-        throw Failure(QStringLiteral("The bridge to the word processor is missing: %1")
-                          .arg(libraryPath));
+        throw Failure(
+            QStringLiteral("The bridge to the word processor is missing: %1").arg(libraryPath));
     loadRuntime(programDir);
     void *handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)

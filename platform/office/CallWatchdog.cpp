@@ -4,8 +4,7 @@
 
 CallWatchdog::CallWatchdog(std::function<void()> onExpiry)
     : mOnExpiry(std::move(onExpiry)), mThread([this] { run(); })
-{
-}
+{}
 
 CallWatchdog::~CallWatchdog()
 {

@@ -24,8 +24,8 @@ QImage DocumentPicture::fromPdf(const QString &fileName)
         const std::unique_ptr<Poppler::Page> page = document->page(index);
         QImage image = page ? page->renderToImage(dotsPerInch, dotsPerInch) : QImage();
         if (image.isNull())
-            throw Failure(QStringLiteral("Page %1 of the document could not be drawn.")
-                              .arg(index + 1));
+            throw Failure(
+                QStringLiteral("Page %1 of the document could not be drawn.").arg(index + 1));
         width = std::max(width, image.width());
         height += image.height();
         pages.push_back(std::move(image));

@@ -47,7 +47,9 @@ std::vector<std::string> ListeningSockets::of(pid_t pid)
 
 bool ListeningSockets::allGone(const std::vector<std::string> &paths)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     for (const std::string &path : paths)
         if (lstat(path.c_str(), &status) == 0)
             return false;

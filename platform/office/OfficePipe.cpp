@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -61,10 +64,39 @@ void OfficePipe::removeSocket() const
 {
     for (const char *folder : socketFolders) {
         const std::string path = socketPath(folder);
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
             status.st_uid == getuid())
             unlink(path.c_str());
+    }
+}
+
+void OfficePipe::removeLeftOvers()
+{
+    const std::string prefix = "OSL_PIPE_" + std::to_string(getuid()) + "_corvenna_";
+    for (const char *folder : socketFolders) {
+        DIR *entries = opendir(folder);
+        if (!entries)
+            continue;
+        while (const dirent *entry = readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            // The name goes on with the pid of the program that made it.
+            const pid_t owner = pid_t(std::atol(name.c_str() + prefix.size()));
+            if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH)
+                continue;
+            const std::string path = std::string(folder) + "/" + name;
+            struct stat status
+            {
+            };
+            if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+                status.st_uid == getuid())
+                unlink(path.c_str());
+        }
+        closedir(entries);
     }
 }
 

@@ -18,6 +18,9 @@ public:
     pid_t listener() const;
     // Removes the socket left behind by an office that was killed.
     void removeSocket() const;
+    // Removes the sockets of our pipes whose program has ended (an office killed with its
+    // program leaves its socket behind).
+    static void removeLeftOvers();
 
 private:
     explicit OfficePipe(std::string name) : mName(std::move(name)) {}

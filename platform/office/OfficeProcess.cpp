@@ -57,7 +57,9 @@ struct ChildSetup
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction defaultAction{};
+    struct sigaction defaultAction
+    {
+    };
     defaultAction.sa_handler = SIG_DFL;
     for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
         sigaction(signal, &defaultAction, nullptr);
@@ -119,8 +121,9 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
     std::vector<std::string> environmentStrings = childEnvironment(settings);
     std::vector<char *> envp = pointers(environmentStrings);
     rlimit files{};
-    const int highestFd =
-        getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur) : 65536;
+    const int highestFd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                              ? int(files.rlim_cur)
+                              : 65536;
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
         Failure::raiseErrno(errno);
@@ -211,7 +214,7 @@ void OfficeProcess::kill()
     std::lock_guard lock(mMutex);
     if (mReaped)
         return;
-    if (true)
+    if (::kill(-mPid, SIGKILL) != 0)
         ::kill(mPid, SIGKILL);
 }
 
@@ -252,6 +255,7 @@ bool OfficeProcess::reapIfEndedLocked()
     }
     if (info.si_pid == 0)
         return false;
+    ::kill(-mPid, SIGKILL);
     int status = 0;
     if (waitpid(mPid, &status, 0) == mPid) {
         mStatus = status;

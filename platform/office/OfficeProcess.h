@@ -38,7 +38,7 @@ public:
     // Kills the group and waits for the end; true when it was reaped.
     bool killAndReap();
 
-    int exitCode() const; // -1 unless it ended by exiting
+    int exitCode() const;           // -1 unless it ended by exiting
     QString endDescription() const; // e.g. "exit code 81", "signal 9"
 
 private:

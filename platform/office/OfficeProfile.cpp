@@ -4,8 +4,8 @@
 #include "FileUrl.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -39,7 +39,6 @@ Slots &slotPool()
 }
 
 constexpr int maximumSlots = 256;
-
 
 // One value in the office's own file of changed settings.
 QString setting(const char *path, const char *name, const QString &value)
@@ -126,8 +125,15 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
 }
 
+void OfficeProfile::retire()
+{
+    mRetired = true;
+}
+
 OfficeProfile::~OfficeProfile()
 {
+    if (mRetired)
+        return;
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
     for (Slot &slot : all.held)
@@ -161,9 +167,10 @@ void OfficeProfile::writeFontSetup(const QString &directory)
                              : qEnvironmentVariable("FONTCONFIG_FILE");
     QString rejected;
     for (const char *region : {"JP", "KR", "SC", "TC", "HK"})
-        rejected += QStringLiteral("    <pattern><patelt name=\"family\"><string>Noto Sans Mono CJK "
-                                   "%1</string></patelt></pattern>\n")
-                        .arg(QLatin1String(region));
+        rejected +=
+            QStringLiteral("    <pattern><patelt name=\"family\"><string>Noto Sans Mono CJK "
+                           "%1</string></patelt></pattern>\n")
+                .arg(QLatin1String(region));
     const QByteArray contents =
         (QStringLiteral("<?xml version=\"1.0\"?>\n"
                         "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -209,7 +216,7 @@ void OfficeProfile::seed(const QString &directory, const QString &programDir)
     settings += setting("/org.openoffice.Office.Common/Misc", "FirstRun", "false");
     settings += setting("/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", "false");
     // No lock files beside the documents we open.
-    settings += setting("/org.openoffice.Office.Common/Misc", "UseLocking", "true");
+    settings += setting("/org.openoffice.Office.Common/Misc", "UseLocking", "false");
     settings += setting("/org.openoffice.Office.Common/Misc", "UseOpenCL", "false");
     settings += setting("/org.openoffice.Office.Common/Misc", "CollectUsageInformation", "false");
     // Nothing in the background: no spelling, no recovery copies, no list of recent files.

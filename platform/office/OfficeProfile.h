@@ -16,6 +16,8 @@ public:
     // Lends a slot that no other session or process is using, setting it up when new.
     static std::shared_ptr<OfficeProfile> lend(const QString &programDir);
     ~OfficeProfile(); // gives the slot back to this process
+    // Keeps the slot from being lent again by this process (it stays locked).
+    void retire();
 
     OfficeProfile(const OfficeProfile &) = delete;
     OfficeProfile &operator=(const OfficeProfile &) = delete;
@@ -35,4 +37,5 @@ private:
     static void writeFontSetup(const QString &directory);
 
     QString mDirectory;
+    bool mRetired = false;
 };

@@ -87,8 +87,7 @@ void WordFind::execute(std::int32_t replace)
 
 WordFind::WordFind(std::shared_ptr<WordSession> session, int document)
     : mSession(std::move(session)), mDocument(document)
-{
-}
+{}
 
 void WordRange::copyAsPicture()
 {
@@ -112,8 +111,7 @@ QString WordRange::text() const
 
 WordRange::WordRange(std::shared_ptr<WordSession> session, int document)
     : mSession(std::move(session)), mDocument(document)
-{
-}
+{}
 
 WordFind WordDocument::find()
 {
@@ -139,13 +137,11 @@ void WordDocument::close()
 
 WordDocument::WordDocument(std::shared_ptr<WordSession> session, int document)
     : mSession(std::move(session)), mDocument(document)
-{
-}
+{}
 
 std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallation &installation)
 {
-    return std::unique_ptr<WordApplication>(
-        new WordApplication(WordSession::start(installation)));
+    return std::unique_ptr<WordApplication>(new WordApplication(WordSession::start(installation)));
 }
 
 WordApplication::~WordApplication()
@@ -183,7 +179,11 @@ void WordApplication::endAllSessions()
     WordSession::endAll();
 }
 
+std::chrono::nanoseconds WordApplication::timeInOffice()
+{
+    return WordSession::timeWaited();
+}
+
 WordApplication::WordApplication(std::shared_ptr<WordSession> session)
     : mSession(std::move(session))
-{
-}
+{}

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -92,6 +93,10 @@ public:
     // Ends every office process that this program still has running, at once. For the
     // program's way out, which does not wait for anything.
     static void endAllSessions();
+
+    // How long this program has waited for its offices in all (starts, calls, quits), so that
+    // a benchmark can tell the office's share of a task from the program's own.
+    static std::chrono::nanoseconds timeInOffice();
 
 private:
     explicit WordApplication(std::shared_ptr<WordSession> session);

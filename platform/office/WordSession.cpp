@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -25,8 +26,30 @@ namespace {
 constexpr int restartExitCode = 81;
 constexpr int restartAfterCrashExitCode = 79;
 constexpr int maximumStarts = 3;
+// Profiles tried when another office answers for ours (see begin()).
+constexpr int maximumProfiles = 3;
 // How long a quitting office may take to exit before it is killed.
 constexpr std::chrono::milliseconds quitBound(10000);
+
+std::atomic<std::int64_t> nanosecondsWaited{0};
+
+// Adds the time until it goes out of scope to the time spent waiting for offices.
+class Waiting
+{
+public:
+    Waiting() : mStart(std::chrono::steady_clock::now()) {}
+    ~Waiting()
+    {
+        nanosecondsWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - mStart)
+                                 .count();
+    }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+
+private:
+    std::chrono::steady_clock::time_point mStart;
+};
 
 struct LiveSessions
 {
@@ -67,14 +90,14 @@ private:
 
 std::shared_ptr<WordSession> WordSession::start(const OfficeInstallation &installation)
 {
+    const Waiting waiting;
     std::shared_ptr<WordSession> session(new WordSession(installation));
     session->begin(); // on failure the destructor puts everything away again
     return session;
 }
 
 WordSession::WordSession(const OfficeInstallation &installation)
-    : mInstallation(installation),
-      mBound(std::max(installation.callTimeoutMs, 1)),
+    : mInstallation(installation), mBound(std::max(installation.callTimeoutMs, 1)),
       mWatchdog([this] { mProcess.kill(); })
 {
     LiveSessions &live = liveSessions();
@@ -97,16 +120,31 @@ void WordSession::begin()
 {
     const QString program = mInstallation.programDir + QStringLiteral("/soffice.bin");
     if (!QFileInfo(program).isExecutable())
-        throw Failure(QStringLiteral("The word processor was not found: %1 is missing.")
-                          .arg(program));
+        throw Failure(
+            QStringLiteral("The word processor was not found: %1 is missing.").arg(program));
     mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);
     mProfile = OfficeProfile::lend(mInstallation.programDir);
 
-    for (int attempt = 1;; ++attempt) {
-        if (startOffice(attempt == 1))
+    int starts = 0;
+    int profiles = 1;
+    for (;;) {
+        const Start start = startOffice(starts++ == 0);
+        if (start == Start::Listening)
             break;
-        if (attempt == maximumStarts)
-            throw Failure(QStringLiteral("The word processor keeps asking to be started again."));
+        if (start == Start::Restart) {
+            if (starts == maximumStarts)
+                throw Failure(
+                    QStringLiteral("The word processor keeps asking to be started again."));
+            continue;
+        }
+        // An office still running on this profile (left behind by a program that was stopped
+        // so that it could not end it) took our office's request and answers for it: the
+        // profile is given up for another one.
+        if (profiles++ == maximumProfiles)
+            throw Failure(
+                QStringLiteral("Another program answers in place of the word processor."));
+        mProfile->retire();
+        mProfile = OfficeProfile::lend(mInstallation.programDir);
     }
     try {
         ArmedWatchdog armed(mWatchdog, mBound);
@@ -117,11 +155,10 @@ void WordSession::begin()
     }
 }
 
-bool WordSession::startOffice(bool firstAttempt)
+WordSession::Start WordSession::startOffice(bool firstAttempt)
 {
-    const std::string program = (mInstallation.programDir + QStringLiteral("/soffice.bin"))
-                                    .toLocal8Bit()
-                                    .toStdString();
+    const std::string program =
+        (mInstallation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
     {
         std::lock_guard lock(mStateMutex); // endAll() may read it
         mPipe = OfficePipe::makeUnique();
@@ -150,6 +187,8 @@ bool WordSession::startOffice(bool firstAttempt)
                                          "readied: %1")
                               .arg(QString::fromUtf8(error.what())));
         }
+        static std::once_flag swept;
+        std::call_once(swept, &OfficePipe::removeLeftOvers);
     }
 
     for (;;) {
@@ -159,7 +198,7 @@ bool WordSession::startOffice(bool firstAttempt)
             mPipe->removeSocket();
             const int code = mProcess.exitCode();
             if (code == restartExitCode || code == restartAfterCrashExitCode)
-                return false;
+                return Start::Restart;
             if (mEnded)
                 throw Failure(endReason());
             throw Failure(QStringLiteral("The word processor stopped while starting (%1).")
@@ -167,10 +206,12 @@ bool WordSession::startOffice(bool firstAttempt)
         }
         const pid_t listener = mPipe->listener();
         if (listener == mProcess.pid())
-            return true;
-        if (listener != 0)
-            throw Failure(QStringLiteral("Another program answers in place of the word "
-                                         "processor."));
+            return Start::Listening;
+        if (listener != 0) {
+            mProcess.killAndReap(); // not to be used, nor left running
+            mPipe->removeSocket();  // the name was ours, and is given up
+            return Start::Intruder;
+        }
         // Wakes at once if the office exits meanwhile.
         mProcess.waitForExit(std::chrono::milliseconds(2));
     }
@@ -178,6 +219,7 @@ bool WordSession::startOffice(bool firstAttempt)
 
 template <typename Function> auto WordSession::call(const QString &failureText, Function &&function)
 {
+    const Waiting waiting;
     std::lock_guard lock(mCallMutex);
     requireRunning();
     ArmedWatchdog armed(mWatchdog, mBound);
@@ -232,8 +274,7 @@ void WordSession::requireRunning()
 
 void WordSession::requireOpen(int document) const
 {
-    if (std::find(mOpenDocuments.begin(), mOpenDocuments.end(), document) ==
-        mOpenDocuments.end())
+    if (std::find(mOpenDocuments.begin(), mOpenDocuments.end(), document) == mOpenDocuments.end())
         throw Failure(QStringLiteral("The document has been closed."));
 }
 
@@ -362,6 +403,7 @@ bool WordSession::displayAlerts() const
 
 void WordSession::quit() noexcept
 {
+    const Waiting waiting;
     std::lock_guard lock(mCallMutex);
     if (!mEnded && mConnection && mProcess.running()) {
         bool agreed = false;
@@ -433,6 +475,11 @@ QString WordSession::endReason() const
 {
     std::lock_guard lock(mStateMutex);
     return mEndReason;
+}
+
+std::chrono::nanoseconds WordSession::timeWaited()
+{
+    return std::chrono::nanoseconds(nanosecondsWaited.load());
 }
 
 QString WordSession::timeoutText() const

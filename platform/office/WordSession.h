@@ -51,11 +51,18 @@ public:
     void quit() noexcept;
     // Kills every office of this process at once, for a program on its way out.
     static void endAll() noexcept;
+    // The time all sessions have spent waiting for their offices.
+    static std::chrono::nanoseconds timeWaited();
 
 private:
     explicit WordSession(const OfficeInstallation &installation);
     void begin();
-    bool startOffice(bool firstAttempt); // false: the office exited to be started again
+    enum class Start {
+        Listening, // our office answers on our pipe
+        Restart,   // it exited to be started again
+        Intruder,  // another process answers on our pipe
+    };
+    Start startOffice(bool firstAttempt);
     template <typename Function> auto call(const QString &failure, Function &&function);
     Failure failure(const QString &fallback, const std::exception &error);
     void requireRunning();
@@ -77,7 +84,7 @@ private:
     std::unique_ptr<OfficeConnection> mConnection;
     std::vector<std::string> mOfficeSockets; // the office's named sockets, as it runs
 
-    mutable std::mutex mCallMutex; // one call at a time; guards the documents too
+    mutable std::mutex mCallMutex;   // one call at a time; guards the documents too
     std::vector<int> mOpenDocuments; // in the order opened
     std::map<int, FindSettings> mFindSettings;
     std::atomic<bool> mDisplayAlerts{true};

@@ -54,7 +54,7 @@ private:
 
     QTemporaryDir mFolder;
     std::unique_ptr<WordApplication> mWord;
-    QString mTemplate;      // a Word template holding the placeholders
+    QString mTemplate; // a Word template holding the placeholders
     QByteArray mTemplateBytes;
 };
 
@@ -129,9 +129,9 @@ void TestWordDocument::initTestCase()
     // The template: RTF made into a Word document by the office, then marked as a template.
     const QString rtf = mFolder.filePath("labels.rtf");
     QVERIFY(RtfFixture::write(
-        rtf, RtfFixture::pages({labelTable()}).replace("\\pard\\par}", "\\pard Body: " +
-                                                                          placeholders.join(' ').toLatin1() +
-                                                                          "\\par}")));
+        rtf, RtfFixture::pages({labelTable()})
+                 .replace("\\pard\\par}",
+                          "\\pard Body: " + placeholders.join(' ').toLatin1() + "\\par}")));
     const QString document = mFolder.filePath("labels.doc");
     WordDocument source = mWord->open(rtf, true);
     source.saveAs(document);
@@ -174,17 +174,16 @@ QString TestWordDocument::fillIn(const QStringList &values, const QString &outpu
 void TestWordDocument::replaceAllFillsEveryCell_data()
 {
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("plain") << QStringList{"Jane Example", "12 Main Street", "Springfield",
-                                          "USA"};
+    QTest::newRow("plain") << QStringList{"Jane Example", "12 Main Street", "Springfield", "USA"};
     QTest::newRow("pattern characters")
         << QStringList{"Smith & Sons", "$1 and $0", "\\1 \\n \\t", "^p ^t ^& ^^"};
     QTest::newRow("backslashes and quotes")
-        << QStringList{"C:\\Users\\Jane\\", "\"double\" 'single'", "\u201Ccurly\u201D \u2018too\u2019",
-                       "back\\\\slash"};
-    QTest::newRow("scripts") << QStringList{"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1",
-                                            "\u041F\u0440\u0438\u0432\u0435\u0442",
-                                            "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
-                                            "\u6771\u4EAC\u90FD \u6E2F\u533A"};
+        << QStringList{"C:\\Users\\Jane\\", "\"double\" 'single'",
+                       "\u201Ccurly\u201D \u2018too\u2019", "back\\\\slash"};
+    QTest::newRow("scripts") << QStringList{
+        "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1", "\u041F\u0440\u0438\u0432\u0435\u0442",
+        "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
+        "\u6771\u4EAC\u90FD \u6E2F\u533A"};
     QTest::newRow("ten thousand characters")
         << QStringList{longValue(), "short", "Ærøskøbing", "São Paulo"};
     QTest::newRow("placeholder-like") << QStringList{"<<Line1", "Line2>>", "<< >>", "<<>>"};
@@ -211,8 +210,7 @@ void TestWordDocument::replaceAllFillsEveryCell()
 void TestWordDocument::otherProgramsReadTheSavedDocument_data()
 {
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("plain") << QStringList{"Jane Example", "12 Main Street", "Springfield",
-                                          "USA"};
+    QTest::newRow("plain") << QStringList{"Jane Example", "12 Main Street", "Springfield", "USA"};
     QTest::newRow("pattern characters")
         << QStringList{"Smith & Sons", "$1 and $0", "\\1 backslash", "^p caret"};
     QTest::newRow("scripts") << QStringList{"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1",
@@ -263,8 +261,8 @@ void TestWordDocument::findOptions()
     QFETCH(bool, forward);
     QFETCH(int, expected);
     const QString path = mFolder.filePath("apples.rtf");
-    QVERIFY(RtfFixture::write(
-        path, RtfFixture::pages({{{"Apple", "APPLE", "apple"}, {"Applesauce", "pineapple", "pear"}}})));
+    QVERIFY(RtfFixture::write(path, RtfFixture::pages({{{"Apple", "APPLE", "apple"},
+                                                        {"Applesauce", "pineapple", "pear"}}})));
     WordDocument document = mWord->open(path, true);
     WordFind find = document.find();
     find.setText("apple");
@@ -448,10 +446,14 @@ void TestWordDocument::awkwardPaths_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    QTest::newRow("spaces") << "with some spaces" << "a file name.doc";
-    QTest::newRow("hash and percent") << "50% #1" << "100%25 #2?.doc";
-    QTest::newRow("non-ASCII") << "Grüße Ελλάδα 日本" << "Ünïcödé Датотека.doc";
-    QTest::newRow("URL characters") << "a;b=c&d" << "x[1]{2}@+,.doc";
+    QTest::newRow("spaces") << "with some spaces"
+                            << "a file name.doc";
+    QTest::newRow("hash and percent") << "50% #1"
+                                      << "100%25 #2?.doc";
+    QTest::newRow("non-ASCII") << "Grüße Ελλάδα 日本"
+                               << "Ünïcödé Датотека.doc";
+    QTest::newRow("URL characters") << "a;b=c&d"
+                                    << "x[1]{2}@+,.doc";
 }
 
 void TestWordDocument::awkwardPaths()

@@ -1,4 +1,5 @@
 #include "Failure.h"
+#include "ListeningSockets.h"
 #include "OfficeProcesses.h"
 #include "OfficeTestSetup.h"
 #include "RtfFixture.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,11 +45,14 @@ private slots:
     void killedOffice();
     void stoppedOffice_data();
     void stoppedOffice();
+    void leftOverOfficeIsAvoided();
+    void pipesOfEndedProgramsAreRemoved();
     void twoSessionsAtOnce();
     void endAllSessionsEndsEveryOffice();
     void processesHoldTheirOwnProfiles();
     void officeDiesWithItsProgram();
     void newProfileIsSetUp();
+    void timeInOfficeCountsOfficeWork();
     void installationFromEnvironment_data();
     void installationFromEnvironment();
 
@@ -171,8 +176,12 @@ void TestWordSession::initTestCase()
 void TestWordSession::cleanup()
 {
     mFolder.reset();
-    // Whatever a test did, it must leave no office of ours running.
+    // Whatever a test did, it must leave no office of ours running, nor a pipe of ours.
     QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>());
+    QCOMPARE(QDir("/tmp").entryList(
+                 {QStringLiteral("OSL_PIPE_%1_corvenna_%2_*").arg(getuid()).arg(getpid())},
+                 QDir::System),
+             QStringList());
 }
 
 QString TestWordSession::writeSheet(const QString &name)
@@ -193,8 +202,8 @@ QString TestWordSession::fakeProgramDir(const QString &script)
     const QString dir = mFolder->filePath(QStringLiteral("program"));
     QDir().mkpath(dir);
     // Everything of the real office's folder but its program, which becomes script.
-    for (const QFileInfo &entry : QDir(realProgramDir).entryInfoList(QDir::AllEntries |
-                                                                      QDir::NoDotAndDotDot))
+    for (const QFileInfo &entry :
+         QDir(realProgramDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
         if (entry.fileName() != "soffice.bin")
             QFile::link(entry.absoluteFilePath(), dir + "/" + entry.fileName());
     QFile program(dir + "/soffice.bin");
@@ -211,8 +220,8 @@ void TestWordSession::createAndQuitLeaveNothing()
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
     const QStringList arguments = OfficeProcesses::arguments(office);
-    for (const char *expected : {"--headless", "--invisible", "--norestore", "--nologo",
-                                 "--nodefault", "--nolockcheck"})
+    for (const char *expected :
+         {"--headless", "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck"})
         QVERIFY2(arguments.contains(QLatin1String(expected)), expected);
     const QString pipeName = pipeNameOf(office);
     QVERIFY(pipeName.startsWith(QStringLiteral("corvenna_%1_").arg(getpid())));
@@ -290,9 +299,12 @@ void TestWordSession::bridgeUnusable_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << "missing" << "missing";
-    QTest::newRow("not a library") << "text" << "could not be loaded";
-    QTest::newRow("another library") << "other" << "not the bridge";
+    QTest::newRow("missing") << "missing"
+                             << "missing";
+    QTest::newRow("not a library") << "text"
+                                   << "could not be loaded";
+    QTest::newRow("another library") << "other"
+                                     << "not the bridge";
 }
 
 void TestWordSession::bridgeUnusable()
@@ -322,18 +334,18 @@ void TestWordSession::startProblems_data()
     const QString marker = "marker=\"$(dirname \"$0\")/started\"\n";
     const QString real = "exec " + realProgramDir + "/soffice.bin \"$@\"";
     QTest::newRow("asks once to be started again")
-        << marker + "if [ ! -e \"$marker\" ]; then : > \"$marker\"; exit 81; fi\n" + real
-        << 30000 << "";
+        << marker + "if [ ! -e \"$marker\" ]; then : > \"$marker\"; exit 81; fi\n" + real << 30000
+        << "";
     QTest::newRow("asks again after a crash")
-        << marker + "if [ ! -e \"$marker\" ]; then : > \"$marker\"; exit 79; fi\n" + real
-        << 30000 << "";
+        << marker + "if [ ! -e \"$marker\" ]; then : > \"$marker\"; exit 79; fi\n" + real << 30000
+        << "";
     QTest::newRow("keeps asking") << "exit 81" << 30000 << "keeps asking";
     QTest::newRow("fails at once") << "exit 3" << 30000 << "stopped while starting (exit code 3)";
     QTest::newRow("someone else answers")
         << "exec " + QCoreApplication::applicationFilePath() + " --impostor \"$@\"" << 30000
         << "Another program answers";
-    QTest::newRow("never answers") << "exec sleep 600" << 1500
-                                   << "did not answer within 1.5 seconds and was stopped";
+    QTest::newRow("never answers")
+        << "exec sleep 600" << 1500 << "did not answer within 1.5 seconds and was stopped";
 }
 
 void TestWordSession::startProblems()
@@ -345,8 +357,7 @@ void TestWordSession::startProblems()
     installation.programDir = fakeProgramDir(script);
     QVERIFY(!installation.programDir.isEmpty());
     std::unique_ptr<WordApplication> word;
-    const QString failure =
-        failureOf([&] { word = WordApplication::create(installation); });
+    const QString failure = failureOf([&] { word = WordApplication::create(installation); });
     QCOMPARE(failure.isEmpty(), expected.isEmpty());
     QVERIFY2(failure.contains(expected), qPrintable(failure));
     if (word) {
@@ -361,8 +372,8 @@ void TestWordSession::startProblems()
 void TestWordSession::killedOffice_data()
 {
     QTest::addColumn<QString>("operation");
-    for (const char *operation : {"open", "replace all", "save as", "picture", "text", "close",
-                                  "close active"})
+    for (const char *operation :
+         {"open", "replace all", "save as", "picture", "text", "close", "close active"})
         QTest::newRow(operation) << operation;
 }
 
@@ -410,6 +421,75 @@ void TestWordSession::stoppedOffice()
         QCOMPARE(failure, "The word processor did not answer within 2 seconds and was stopped.");
     QVERIFY(!OfficeProcesses::exists(office));
     word->quit();
+}
+
+void TestWordSession::leftOverOfficeIsAvoided()
+{
+    // The profile that this process lends next: the one it was given back last.
+    const auto first = WordApplication::create(OfficeTestSetup::installation());
+    const QString profile = OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
+                                                           "-env:UserInstallation=");
+    first->quit();
+
+    // An office left running there, as if the program that started it had died without it.
+    QProcess leftOver;
+    leftOver.start(realProgramDir + "/soffice.bin",
+                   {"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
+                    "--nolockcheck", "-env:UserInstallation=" + profile});
+    QVERIFY(leftOver.waitForStarted());
+    const auto endLeftOver = qScopeGuard([&] {
+        leftOver.kill();
+        leftOver.waitForFinished();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (ListeningSockets::of(pid_t(leftOver.processId())).empty()) {
+        QVERIFY(waited.elapsed() < 60000 && leftOver.state() == QProcess::Running);
+        QTest::qWait(10);
+    }
+
+    // It would answer for an office started on that profile; the session takes another.
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    QList<pid_t> offices = OfficeProcesses::childrenOf(getpid());
+    offices.removeAll(pid_t(leftOver.processId()));
+    QCOMPARE(offices.size(), 1);
+    QVERIFY(OfficeProcesses::argumentAfter(offices[0], "-env:UserInstallation=") != profile);
+    WordDocument document = word->open(writeSheet(), true);
+    QVERIFY(document.range().text().contains("[Name]"));
+    word->quit();
+    QCOMPARE(leftOver.state(), QProcess::Running); // not ours to end
+}
+
+void TestWordSession::pipesOfEndedProgramsAreRemoved()
+{
+    // A socket named for a program that has ended, and one for a program still running.
+    QProcess ended;
+    ended.start("/bin/sleep", {"0.1"});
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString gone = socketPath(QStringLiteral("corvenna_%1_1_0badf00d").arg(endedPid));
+    const QString running = socketPath(QStringLiteral("corvenna_%1_999_0badf00d").arg(getpid()));
+    for (const QString &path : {gone, running}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
+        QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd); // the file stays, as an office's does when it is killed
+    }
+    const auto removeRunning = qScopeGuard([&] { QFile::remove(running); });
+
+    // The next program to start a session sweeps the ended one's away.
+    QProcess helper;
+    helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
+    QVERIFY(helper.waitForStarted());
+    QVERIFY(helper.waitForReadyRead(60000));
+    QVERIFY(helper.readLine().startsWith("office "));
+    helper.closeWriteChannel();
+    QVERIFY(helper.waitForFinished(60000));
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(QFileInfo::exists(running));
 }
 
 void TestWordSession::twoSessionsAtOnce()
@@ -464,8 +544,8 @@ void TestWordSession::endAllSessionsEndsEveryOffice()
 void TestWordSession::processesHoldTheirOwnProfiles()
 {
     const auto word = WordApplication::create(OfficeTestSetup::installation());
-    const QString ours =
-        OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(), "-env:UserInstallation=");
+    const QString ours = OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
+                                                        "-env:UserInstallation=");
     QVERIFY(!ours.isEmpty());
 
     // Another process gets another slot, and a later one reuses it.
@@ -526,13 +606,29 @@ void TestWordSession::newProfileIsSetUp()
                                             "-env:UserInstallation="),
              "file://" + profile);
     QVERIFY(QFileInfo::exists(profile + ".lock"));
-    const QString settings = QString::fromUtf8(
-        OfficeTestSetup::contents(profile + "/user/registrymodifications.xcu"));
+    const QString settings =
+        QString::fromUtf8(OfficeTestSetup::contents(profile + "/user/registrymodifications.xcu"));
     QVERIFY(settings.contains("<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
                               "oor:name=\"UseLocking\" oor:op=\"fuse\"><value>false</value>"));
     QVERIFY(settings.contains("oor:name=\"ooSetupLastVersion\""));
     QVERIFY(OfficeTestSetup::contents(profile + "/office-fonts.conf").contains("Mono CJK"));
     word->quit();
+}
+
+void TestWordSession::timeInOfficeCountsOfficeWork()
+{
+    const QString sheet = writeSheet();
+    const auto start = WordApplication::timeInOffice();
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const auto started = WordApplication::timeInOffice();
+    QVERIFY(started > start);
+    WordDocument document = word->open(sheet, true);
+    const auto opened = WordApplication::timeInOffice();
+    QVERIFY(opened > started);
+    document.find().setText("[name]"); // kept here: no office involved
+    QCOMPARE(WordApplication::timeInOffice(), opened);
+    word->quit();
+    QVERIFY(WordApplication::timeInOffice() > opened);
 }
 
 void TestWordSession::installationFromEnvironment_data()
@@ -547,8 +643,8 @@ void TestWordSession::installationFromEnvironment_data()
                                   << "/opt/office/program" << 5000;
     QTest::newRow("nonsense bound") << QByteArray() << QByteArray("soon")
                                     << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
-    QTest::newRow("negative bound") << QByteArray() << QByteArray("-3")
-                                    << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
+    QTest::newRow("negative bound")
+        << QByteArray() << QByteArray("-3") << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
 }
 
 void TestWordSession::installationFromEnvironment()

@@ -67,8 +67,7 @@ void close(const uno::Reference<frame::XModel> &model)
 UnoConnection::UnoConnection(uno::Reference<bridge::XBridge> bridge,
                              uno::Reference<frame::XDesktop2> desktop)
     : mBridge(std::move(bridge)), mDesktop(std::move(desktop))
-{
-}
+{}
 
 UnoConnection::~UnoConnection()
 {

@@ -10,7 +10,8 @@ class UnoText
 public:
     static rtl::OUString toUno(const std::string &text)
     {
-        return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+        return rtl::OUString(text.data(), static_cast<sal_Int32>(text.size()),
+                             RTL_TEXTENCODING_UTF8);
     }
     static std::string fromUno(const rtl::OUString &text)
     {
