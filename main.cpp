@@ -25,8 +25,9 @@ int main(int argc, char **argv)
     QtPrompter prompter;
 
     const QString programFolder = QCoreApplication::applicationDirPath();
-    std::mt19937_64 generator(std::random_device{}() ^
-                              static_cast<std::uint64_t>(QTime::currentTime().msecsSinceStartOfDay()));
+    std::mt19937_64 generator(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(QTime::currentTime().msecsSinceStartOfDay()));
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
 
     ProgramContext context;

@@ -23,8 +23,7 @@ void paint(QWidget *window, bool withPictures)
     for (QWidget *child : window->findChildren<QWidget *>()) {
         if (child->isWindow())
             continue;
-        if (isButtonFaceKind(child) ||
-            (withPictures && child->property("pictureBox").toBool()))
+        if (isButtonFaceKind(child) || (withPictures && child->property("pictureBox").toBool()))
             Appearance::setBackground(child, face);
     }
 }
@@ -37,7 +36,8 @@ QIcon applicationIcon()
 {
     QIcon icon;
     for (int size : {32, 48, 128, 256})
-        icon.addFile(QStringLiteral(":/corvenna/icons/corvenna-%1.png").arg(size), QSize(size, size));
+        icon.addFile(QStringLiteral(":/corvenna/icons/corvenna-%1.png").arg(size),
+                     QSize(size, size));
     return icon;
 }
 
@@ -62,7 +62,13 @@ void paintWhite(QWidget *window)
             setBackground(child, Qt::white);
 }
 
-void PaintButtonFace(QWidget *window) { paint(window, false); }
-void paintButtonFaceWithPictures(QWidget *window) { paint(window, true); }
+void PaintButtonFace(QWidget *window)
+{
+    paint(window, false);
+}
+void paintButtonFaceWithPictures(QWidget *window)
+{
+    paint(window, true);
+}
 
 } // namespace Appearance

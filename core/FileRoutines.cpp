@@ -46,8 +46,8 @@ void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path)
     QByteArray native;
     if (!toNative(path, native))
         Failure::raiseErrno(ENOENT);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         Failure::raiseErrno(errno);
     const char *data = bytes.constData();

@@ -15,8 +15,7 @@ class Guard
 public:
     Guard(Prompter &prompter, QString window, QString procedure)
         : mPrompter(prompter), mWindow(std::move(window)), mProcedure(std::move(procedure))
-    {
-    }
+    {}
     Guard(const Guard &) = delete;
     Guard &operator=(const Guard &) = delete;
 

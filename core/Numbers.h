@@ -28,10 +28,19 @@ template <typename Integer> Integer roundTo(double value)
         throw Failure(QStringLiteral("Overflow"));
     return static_cast<Integer>(rounded);
 }
-inline std::int32_t toInt32(double value) { return roundTo<std::int32_t>(value); }
-inline std::int16_t toInt16(double value) { return roundTo<std::int16_t>(value); }
+inline std::int32_t toInt32(double value)
+{
+    return roundTo<std::int32_t>(value);
+}
+inline std::int16_t toInt16(double value)
+{
+    return roundTo<std::int16_t>(value);
+}
 
 // The whole part, rounded down.
-inline std::int32_t wholePart(double value) { return roundTo<std::int32_t>(std::floor(value)); }
+inline std::int32_t wholePart(double value)
+{
+    return roundTo<std::int32_t>(std::floor(value));
+}
 
 } // namespace Numbers

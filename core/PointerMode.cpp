@@ -34,9 +34,18 @@ void PointerMode::overBackground()
         set(Default);
 }
 
-void PointerMode::watchButton(QWidget *button) { watch(button, Role::Button); }
-void PointerMode::watchBackground(QWidget *widget) { watch(widget, Role::Background); }
-void PointerMode::watchInert(QWidget *widget) { watch(widget, Role::Inert); }
+void PointerMode::watchButton(QWidget *button)
+{
+    watch(button, Role::Button);
+}
+void PointerMode::watchBackground(QWidget *widget)
+{
+    watch(widget, Role::Background);
+}
+void PointerMode::watchInert(QWidget *widget)
+{
+    watch(widget, Role::Inert);
+}
 
 void PointerMode::watch(QWidget *widget, Role role)
 {

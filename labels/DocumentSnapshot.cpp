@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Guard.h"
 #include "ProgramContext.h"
+#include "Required.h"
 #include "WordApplication.h"
 #include "WorkingFiles.h"
 
@@ -49,16 +50,8 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
     Guard guard(*mContext.prompter, QStringLiteral("Form1"), QStringLiteral("SaveDocAsJPG"));
     std::unique_ptr<WordApplication> word;
     std::optional<WordDocument> document;
-    auto needWord = [&]() -> WordApplication & {
-        if (!word)
-            throw Failure(QStringLiteral("The word processor is not running."));
-        return *word;
-    };
-    auto needDocument = [&]() -> WordDocument & {
-        if (!document)
-            throw Failure(QStringLiteral("The document is not open."));
-        return *document;
-    };
+    auto needWord = [&]() -> WordApplication & { return required(word, NoWordProcessor); };
+    auto needDocument = [&]() -> WordDocument & { return required(document, NoDocument); };
 
     guard.step(116, [&] { word = WordApplication::create(mContext.office); });
     guard.step(118, [&] { document = needWord().open(path); });

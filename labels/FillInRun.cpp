@@ -6,6 +6,7 @@
 #include "Guard.h"
 #include "LabelTemplate.h"
 #include "ProgramContext.h"
+#include "Required.h"
 #include "WordApplication.h"
 #include "WorkingFiles.h"
 
@@ -63,20 +64,10 @@ void FillInRun::PushButton6_Click()
     std::unique_ptr<WordApplication> word;
     std::optional<WordDocument> document;
     std::optional<WordFind> find;
-    auto needWord = [&]() -> WordApplication & {
-        if (!word)
-            throw Failure(QStringLiteral("The word processor is not running."));
-        return *word;
-    };
-    auto needDocument = [&]() -> WordDocument & {
-        if (!document)
-            throw Failure(QStringLiteral("The document is not open."));
-        return *document;
-    };
+    auto needWord = [&]() -> WordApplication & { return required(word, NoWordProcessor); };
+    auto needDocument = [&]() -> WordDocument & { return required(document, NoDocument); };
     auto needFind = [&]() -> WordFind & {
-        if (!find)
-            throw Failure(QStringLiteral("The find object is not available."));
-        return *find;
+        return required(find, "The find object is not available.");
     };
 
     guard.step(112, [&] { word = WordApplication::create(mContext.office); });

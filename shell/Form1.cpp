@@ -1,7 +1,7 @@
 #include "Form1.h"
 
-#include "ApplicationTitle.h"
 #include "Appearance.h"
+#include "ApplicationTitle.h"
 #include "BuildSettings.h"
 #include "CursorFile.h"
 #include "Failure.h"
@@ -155,7 +155,8 @@ void Form1::Form_Load()
         guard.step(124, [&] { mPointer->setCustomImage(CursorFile::load(cursorPath)); });
     guard.step(126, [&] { HomePageChance::run(mContext.random); });
     for (int number = 1; number <= 6; ++number)
-        guard.step(126 + 2 * number, [&] { setField(number, mSettings.value(settingsKey(number))); });
+        guard.step(126 + 2 * number,
+                   [&] { setField(number, mSettings.value(settingsKey(number))); });
     guard.step(140, [&] { mStartedUp = WordCheck::CheckWordInstalled(mContext); });
 }
 
@@ -188,7 +189,8 @@ void Form1::PushButton1_Click()
         QStringLiteral("The Word document that is created with this software is compatible with "
                        "Avery 5160 and 8160 labels. Would you like to see what these labels look "
                        "like?") +
-        QStringLiteral("\r\n\r\n") + QStringLiteral("Questions? Please contact Team Quellmark at ") +
+        QStringLiteral("\r\n\r\n") +
+        QStringLiteral("Questions? Please contact Team Quellmark at ") +
         QString::fromUtf8(BuildSettings::ContactPageAddress);
     if (guard.test(100, [&] {
             return mContext.prompter->messageBox(question, Prompter::StyleYesNo) ==

@@ -6,8 +6,7 @@ const QString Section = QStringLiteral("Corvenna");
 
 SettingsStore::SettingsStore()
     : mSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quellmark"))
-{
-}
+{}
 
 QString SettingsStore::value(const QString &key) const
 {

@@ -5,7 +5,7 @@
 #include "Form2.h"
 #include "PictureBox.h"
 #include "ProgramContext.h"
-#include "Prompter.h"
+#include "SilentPrompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,24 +17,6 @@
 #include <vector>
 
 namespace {
-
-class SilentPrompter : public Prompter
-{
-public:
-    int boxes = 0;
-
-protected:
-    int showMessage(const QString &text, int, const QString &) override
-    {
-        ++boxes;
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return AnswerOk;
-    }
-    QString showSaveDialog(const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-};
 
 QImage pattern(int width, int height)
 {

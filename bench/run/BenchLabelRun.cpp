@@ -6,7 +6,7 @@
 #include "Form1.h"
 #include "Form2.h"
 #include "ProgramContext.h"
-#include "Prompter.h"
+#include "SilentPrompter.h"
 #include "WordApplication.h"
 
 #include <QApplication>
@@ -18,25 +18,6 @@
 #include <cstdio>
 #include <random>
 
-namespace {
-
-class CountingPrompter : public Prompter
-{
-public:
-    int boxes = 0;
-
-protected:
-    int showMessage(const QString &text, int, const QString &) override
-    {
-        ++boxes;
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return AnswerOk;
-    }
-    QString showSaveDialog(const QString &, const QString &, const QString &) override { return {}; }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -46,7 +27,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
 
-    CountingPrompter prompter;
+    SilentPrompter prompter;
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     ProgramContext context;
@@ -58,7 +39,8 @@ int main(int argc, char **argv)
 
     Form1 window(context);
     window.show();
-    const QStringList address{"Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
+    const QStringList address{
+        "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
     for (int number = 1; number <= 6; ++number)
         window.field(number)->setText(address[number - 1]);
     auto *start = window.findChild<QPushButton *>(QStringLiteral("PushButton6"));
@@ -73,8 +55,9 @@ int main(int argc, char **argv)
         while (preview->viewport().firstActivate())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double total = timer.nsecsElapsed() / 1e6;
-        const double waiting =
-            std::chrono::duration<double, std::milli>(WordApplication::timeInOffice() - officeBefore).count();
+        const double waiting = std::chrono::duration<double, std::milli>(
+                                   WordApplication::timeInOffice() - officeBefore)
+                                   .count();
         if (run > 0) { // the first press warms the caches
             press.push_back(total);
             office.push_back(waiting);

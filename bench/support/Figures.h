@@ -11,8 +11,8 @@ inline void printFigures(const char *name, std::vector<double> timings)
         return;
     std::sort(timings.begin(), timings.end());
     const size_t n = timings.size();
-    const double median =
-        n % 2 ? timings[n / 2] : (timings[n / 2 - 1] + timings[n / 2]) / 2.0;
-    std::printf("%s: %.3f ms (%.3f, %.3f, %zu)\n", name, median, timings.front(), timings.back(), n);
+    const double median = n % 2 ? timings[n / 2] : (timings[n / 2 - 1] + timings[n / 2]) / 2.0;
+    std::printf("%s: %.3f ms (%.3f, %.3f, %zu)\n", name, median, timings.front(), timings.back(),
+                n);
     std::fflush(stdout);
 }

@@ -173,8 +173,15 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
         "-env:UserInstallation=" + mProfile->url(),
         mPipe->acceptArgument(),
     };
-    const std::vector<std::string> settings{"FONTCONFIG_FILE=" +
-                                            QFile::encodeName(mProfile->fontSetup()).toStdString()};
+    // The office keeps its scratch files in the profile, not in the folder TEMP names: that
+    // folder is the user's (the program's working files live there), and the office would
+    // create it when missing and leave files of its own in it.
+    const QString scratch = mProfile->directory() + QStringLiteral("/tmp");
+    QDir().mkpath(scratch);
+    const std::string scratchSetting = QFile::encodeName(scratch).toStdString();
+    const std::vector<std::string> settings{
+        "FONTCONFIG_FILE=" + QFile::encodeName(mProfile->fontSetup()).toStdString(),
+        "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
     ArmedWatchdog armed(mWatchdog, mBound);
     mWatchdog.runOnThread([&] { mProcess.start(program, arguments, settings); });
 

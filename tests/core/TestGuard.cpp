@@ -32,16 +32,24 @@ void TestGuard::reportText_data()
     QTest::addColumn<QString>("expected");
     const QString tail = QStringLiteral("Please email screenshot of this message to ") +
                          QString::fromUtf8(BuildSettings::SupportAddress);
-    QTest::newRow("load") << "File not found" << "Form1" << "Form_Load" << 124
-                          << "File not found\r\nin Tavrel2021/08/31.Form1.Form_Load at line 124\r\r" + tail;
+    QTest::newRow("load")
+        << "File not found"
+        << "Form1"
+        << "Form_Load" << 124
+        << "File not found\r\nin Tavrel2021/08/31.Form1.Form_Load at line 124\r\r" + tail;
     QTest::newRow("empty description")
-        << "" << "Form2" << "picture1_MouseMove" << 100
+        << ""
+        << "Form2"
+        << "picture1_MouseMove" << 100
         << "\r\nin Tavrel2021/08/31.Form2.picture1_MouseMove at line 100\r\r" + tail;
     QTest::newRow("capital P kept")
-        << "x" << "Form2" << "Picture1_MouseUp" << 104
+        << "x"
+        << "Form2"
+        << "Picture1_MouseUp" << 104
         << "x\r\nin Tavrel2021/08/31.Form2.Picture1_MouseUp at line 104\r\r" + tail;
     QTest::newRow("non-ASCII description")
-        << QString::fromUtf8("Ошибка: ファイル") << "Form1" << "SaveDocAsJPG" << 122
+        << QString::fromUtf8("Ошибка: ファイル") << "Form1"
+        << "SaveDocAsJPG" << 122
         << QString::fromUtf8("Ошибка: ファイル") +
                "\r\nin Tavrel2021/08/31.Form1.SaveDocAsJPG at line 122\r\r" + tail;
 }

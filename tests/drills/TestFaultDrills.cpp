@@ -4,6 +4,7 @@
 #include "FillInRun.h"
 #include "ProgramContext.h"
 #include "ScriptedPrompter.h"
+#include "TestContext.h"
 #include "WordApplication.h"
 
 #include <QApplication>
@@ -27,8 +28,8 @@ namespace {
 QList<pid_t> officeChildren(pid_t parent = ::getpid())
 {
     QProcess pgrep;
-    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(parent),
-                                          QStringLiteral("soffice.bin")});
+    pgrep.start(QStringLiteral("pgrep"),
+                {QStringLiteral("-P"), QString::number(parent), QStringLiteral("soffice.bin")});
     pgrep.waitForFinished(10000);
     QList<pid_t> pids;
     for (const QByteArray &line : pgrep.readAllStandardOutput().split('\n'))
@@ -58,8 +59,8 @@ public:
     {
         if (onFieldRead)
             onFieldRead(number);
-        static const char *address[] = {"Nell Brackwater", "27 Fallow Lane", "Suite 201",
-                                        "Greywick",        "NH",             "04172"};
+        static const char *address[] = {
+            "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
         return QString::fromLatin1(address[number - 1]);
     }
     void setPointerBusy(bool) override {}
@@ -110,13 +111,8 @@ void TestFaultDrills::init()
     qputenv("TEMP", mTemp->path().toLocal8Bit());
     mPrompter.clear();
     mHost = DrillHost();
-    mContext = ProgramContext();
-    mContext.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
-    mContext.prompter = &mPrompter;
-    mContext.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
+    mContext = testContext(&mPrompter);
     mContext.office.callTimeoutMs = 3000;
-    mContext.random = [] { return 0.42; };
-    mContext.endProgram = [] {};
     QGuiApplication::clipboard()->clear();
 }
 
@@ -185,7 +181,9 @@ void TestFaultDrills::officeKilledInTheSnapshot()
     QVERIFY(!run.busy());
     // The filled document stays for the preview; nothing else is left.
     QCOMPARE(leftInTemp().size(), 1);
-    QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$")).match(leftInTemp().first()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$"))
+                .match(leftInTemp().first())
+                .hasMatch());
 }
 
 void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
@@ -210,8 +208,10 @@ void TestFaultDrills::diskFull_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<int>("firstStep");
-    QTest::newRow("no room for the template") << "12k" << "PushButton6_Click" << 110;
-    QTest::newRow("no room for the picture") << "256k" << "SaveDocAsJPG" << 122;
+    QTest::newRow("no room for the template") << "12k"
+                                              << "PushButton6_Click" << 110;
+    QTest::newRow("no room for the picture") << "256k"
+                                             << "SaveDocAsJPG" << 122;
 }
 
 void TestFaultDrills::diskFull()
@@ -266,12 +266,7 @@ static int holdInASession(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ScriptedPrompter prompter;
-    ProgramContext context;
-    context.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
-    context.prompter = &prompter;
-    context.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
-    context.random = [] { return 0.5; };
-    context.endProgram = [] {};
+    ProgramContext context = testContext(&prompter);
     DrillHost host;
     host.onFieldRead = [](int) {
         std::printf("holding\n");

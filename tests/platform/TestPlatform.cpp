@@ -44,7 +44,8 @@ void TestPlatform::shippedCursorHasItsHotSpot()
     // The finger tip is drawn (opaque) right under the hot spot; the corner is transparent.
     QCOMPARE(qAlpha(cursor.image.pixel(6, 0)), 255);
     QCOMPARE(qAlpha(cursor.image.pixel(31, 31)), 0);
-    const QCursor qtCursor = CursorFile::load(QStringLiteral(CORVENNA_SOURCE_DIR "/resources/HAND-M.CUR"));
+    const QCursor qtCursor =
+        CursorFile::load(QStringLiteral(CORVENNA_SOURCE_DIR "/resources/HAND-M.CUR"));
     QCOMPARE(qtCursor.hotSpot(), QPoint(6, 0));
 }
 
@@ -142,8 +143,9 @@ void TestPlatform::realMessageBoxShowsBareCarriageReturnsAsLineBreaks()
     });
     QCOMPARE(prompter.messageBox(text, Prompter::StyleWarning, QStringLiteral("Application Error")),
              Prompter::AnswerOk);
-    QCOMPARE(shownText, QStringLiteral("Disk full\nin Tavrel2021/08/31.Form1.Form_Load at line 100\n\n"
-                                       "Please email screenshot of this message to x@y"));
+    QCOMPARE(shownText,
+             QStringLiteral("Disk full\nin Tavrel2021/08/31.Form1.Form_Load at line 100\n\n"
+                            "Please email screenshot of this message to x@y"));
     QCOMPARE(shownTitle, QStringLiteral("Application Error"));
     QCOMPARE(shownIcon, QMessageBox::Warning);
 
@@ -155,7 +157,8 @@ void TestPlatform::realMessageBoxShowsBareCarriageReturnsAsLineBreaks()
         shownIcon = box->icon();
         box->button(QMessageBox::No)->click();
     });
-    QCOMPARE(prompter.messageBox(QStringLiteral("Overwrite?"), Prompter::StyleYesNo), Prompter::AnswerNo);
+    QCOMPARE(prompter.messageBox(QStringLiteral("Overwrite?"), Prompter::StyleYesNo),
+             Prompter::AnswerNo);
     QCOMPARE(shownTitle, QStringLiteral("Corvenna"));
     QCOMPARE(shownIcon, QMessageBox::NoIcon);
 }

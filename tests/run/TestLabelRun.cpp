@@ -8,6 +8,7 @@
 #include "PictureBox.h"
 #include "ProgramContext.h"
 #include "ScriptedPrompter.h"
+#include "TestContext.h"
 #include "WordApplication.h"
 
 #include <QApplication>
@@ -30,8 +31,8 @@
 
 namespace {
 
-const QStringList SampleAddress{"Nell Brackwater", "27 Fallow Lane", "Suite 201",
-                                "Greywick",        "NH",             "04172"};
+const QStringList SampleAddress{
+    "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
 
 // The sheet at 96 dots per inch: Avery 5160 labels, 2.625 x 1 in, 3 across at a pitch of
 // 2.75 in from 0.1875 in, 10 down at 1 in from 0.5 in.
@@ -59,11 +60,11 @@ QString readWith(const QString &program, const QStringList &arguments)
 QString readWithOffice(const QString &document, const QString &workDir)
 {
     QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + workDir + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                  QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), workDir,
-                  document});
+    office.start(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + workDir + QStringLiteral("/profile"),
+         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+         QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), workDir, document});
     if (!office.waitForFinished(120000))
         return QString();
     QFile text(workDir + QLatin1Char('/') + QFileInfo(document).completeBaseName() +
@@ -120,17 +121,13 @@ void TestLabelRun::init()
     mPrompter.onBox = nullptr;
     mEndRequests = 0;
     mDraws.clear();
-    mContext = ProgramContext();
-    mContext.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
-    mContext.prompter = &mPrompter;
-    mContext.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
+    mContext = testContext(&mPrompter, &mEndRequests);
     // Document names come from the scripted draws first, then from a seeded generator.
     mContext.random = [this] {
         if (!mDraws.isEmpty())
             return mDraws.takeFirst();
         return std::uniform_real_distribution<double>(0.0, 1.0)(mGenerator);
     };
-    mContext.endProgram = [this] { ++mEndRequests; };
 }
 
 void TestLabelRun::cleanup()
@@ -155,9 +152,10 @@ void TestLabelRun::type(Form1 &window, const QStringList &address)
         window.field(number)->clear();
         const QString &text = address[number - 1];
         // Key clicks know only the ASCII keys; other text arrives as one input, like a paste.
-        const bool typeable = text.size() < 200 && std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c.unicode() >= 0x20 && c.unicode() < 0x7f;
-        });
+        const bool typeable =
+            text.size() < 200 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+            });
         if (typeable)
             QTest::keyClicks(window.field(number), text);
         else
@@ -167,7 +165,8 @@ void TestLabelRun::type(Form1 &window, const QStringList &address)
 
 void TestLabelRun::press(Form1 &window)
 {
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("PushButton6")), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("PushButton6")),
+                      Qt::LeftButton);
 }
 
 void TestLabelRun::wholeRun()
@@ -180,7 +179,9 @@ void TestLabelRun::wholeRun()
     // The document under its pattern; the template and the picture are gone.
     const QStringList documents = documentsIn(mTemp->path());
     QCOMPARE(documents.size(), 1);
-    QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$")).match(documents[0]).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$"))
+                .match(documents[0])
+                .hasMatch());
     const QString document = mTemp->filePath(documents[0]);
     QCOMPARE(QDir(mTemp->path()).entryList(QDir::Files), documents);
 
@@ -191,9 +192,10 @@ void TestLabelRun::wholeRun()
     file.close();
     QCOMPARE(CompoundFile::isWordTemplate(bytes), std::optional<bool>(false));
     const QString cityLine = QStringLiteral("Greywick, NH 04172");
-    for (const QString &text : {readWith(QStringLiteral("antiword"), {document}),
-                                readWith(QStringLiteral("catdoc"), {QStringLiteral("-w"), document}),
-                                readWithOffice(document, mTemp->path() + QStringLiteral("/read"))}) {
+    for (const QString &text :
+         {readWith(QStringLiteral("antiword"), {document}),
+          readWith(QStringLiteral("catdoc"), {QStringLiteral("-w"), document}),
+          readWithOffice(document, mTemp->path() + QStringLiteral("/read"))}) {
         for (const QString &line : {SampleAddress[0], SampleAddress[1], SampleAddress[2], cityLine})
             QCOMPARE(text.count(line), 30);
         QVERIFY(!text.contains(QStringLiteral("Customer Name"), Qt::CaseInsensitive));
@@ -220,9 +222,11 @@ void TestLabelRun::wholeRun()
         for (int x = 0; x < picture.width(); ++x)
             if (isDark(picture.pixel(x, y))) {
                 const int row = (y - 48) / 96, column = (x - 18) / 264;
-                QVERIFY2(y >= 48 && row < 10 && x >= 18 && column < 3 &&
-                             labelOnStock(row, column).contains(x, y),
-                         qPrintable(QStringLiteral("dark pixel outside the labels at %1,%2").arg(x).arg(y)));
+                QVERIFY2(
+                    y >= 48 && row < 10 && x >= 18 && column < 3 &&
+                        labelOnStock(row, column).contains(x, y),
+                    qPrintable(
+                        QStringLiteral("dark pixel outside the labels at %1,%2").arg(x).arg(y)));
             }
     for (int row = 0; row < 10; ++row)
         for (int column = 0; column < 3; ++column) {
@@ -231,7 +235,8 @@ void TestLabelRun::wholeRun()
             for (int y = label.top(); y <= label.bottom(); ++y)
                 for (int x = label.left(); x <= label.right(); ++x)
                     dark += isDark(picture.pixel(x, y));
-            QVERIFY2(dark > 200, qPrintable(QStringLiteral("label %1,%2 is empty").arg(row).arg(column)));
+            QVERIFY2(dark > 200,
+                     qPrintable(QStringLiteral("label %1,%2 is empty").arg(row).arg(column)));
         }
     // The clipboard keeps the same picture.
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
@@ -241,7 +246,8 @@ void TestLabelRun::wholeRun()
     const QString target = mTemp->filePath(QStringLiteral("saved/labels.doc"));
     QDir().mkpath(QFileInfo(target).path());
     mPrompter.saveAnswers = {target};
-    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("PushButton6")), Qt::LeftButton);
+    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("PushButton6")),
+                      Qt::LeftButton);
     QCOMPARE(mPrompter.texts(), QStringList{QStringLiteral("Done.")});
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -252,8 +258,8 @@ void TestLabelRun::fieldTextsReachEveryLabel_data()
 {
     QTest::addColumn<QStringList>("address");
     QTest::addColumn<QStringList>("lines"); // what each label must show, as the office reads it
-    QTest::newRow("empty fields")
-        << QStringList{"Ann", "", "", "", "", ""} << QStringList{"Ann", ",  "};
+    QTest::newRow("empty fields") << QStringList{"Ann", "", "", "", "", ""}
+                                  << QStringList{"Ann", ",  "};
     QTest::newRow("spaces kept") << QStringList{"  Ann  ", " 1 Way", "x", "A", "B", "C"}
                                  << QStringList{"  Ann  ", " 1 Way", "A, B C"};
     QTest::newRow("later placeholder in the name")
@@ -262,11 +268,15 @@ void TestLabelRun::fieldTextsReachEveryLabel_data()
     QTest::newRow("replacement syntax taken literally")
         << QStringList{"A & B $1 \\1 ^p \\\\", "\"quoted\" 'single'", "&&", "x", "y", "z"}
         << QStringList{"A & B $1 \\1 ^p \\\\", "\"quoted\" 'single'", "&&"};
-    QTest::newRow("scripts")
-        << QStringList{QString::fromUtf8("Zoë Ωμέγα Яков"), QString::fromUtf8("אברהם عمر"),
-                       QString::fromUtf8("山田太郎"), "a", "b", "c"}
-        << QStringList{QString::fromUtf8("Zoë Ωμέγα Яков"), QString::fromUtf8("אברהם عمر"),
-                       QString::fromUtf8("山田太郎")};
+    QTest::newRow("scripts") << QStringList{QString::fromUtf8("Zoë Ωμέγα Яков"),
+                                            QString::fromUtf8("אברהם عمر"),
+                                            QString::fromUtf8("山田太郎"),
+                                            "a",
+                                            "b",
+                                            "c"}
+                             << QStringList{QString::fromUtf8("Zoë Ωμέγα Яков"),
+                                            QString::fromUtf8("אברהם عمر"),
+                                            QString::fromUtf8("山田太郎")};
     const QString longName = QString(10000, QLatin1Char('n'));
     QTest::newRow("10,000 characters")
         << QStringList{longName, "b", "c", "d", "e", "f"} << QStringList{longName};
@@ -300,7 +310,8 @@ void TestLabelRun::secondRunMakesANewNameAndBackKeepsTheFields()
     const QString first = preview->mWordFile;
     QVERIFY(QFile::exists(first));
 
-    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("PushButton8")), Qt::LeftButton);
+    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("PushButton8")),
+                      Qt::LeftButton);
     QVERIFY(!QFile::exists(first));
     QVERIFY(window->isVisible());
     QVERIFY(!preview->isVisible());
@@ -370,10 +381,13 @@ void TestLabelRun::officeMissingReportsEveryStepAndStillShowsThePreview()
     QList<int> run, snapshot;
     for (const auto &box : mPrompter.boxes) {
         QCOMPARE(box.style, 48);
-        const auto match = QRegularExpression(QStringLiteral("\r\nin Tavrel2021/08/31\\.Form1\\.(\\w+) at line (\\d+)\r\r"))
-                               .match(box.text);
+        const auto match =
+            QRegularExpression(
+                QStringLiteral("\r\nin Tavrel2021/08/31\\.Form1\\.(\\w+) at line (\\d+)\r\r"))
+                .match(box.text);
         QVERIFY2(match.hasMatch(), qPrintable(box.text));
-        (match.captured(1) == QLatin1String("SaveDocAsJPG") ? snapshot : run) << match.captured(2).toInt();
+        (match.captured(1) == QLatin1String("SaveDocAsJPG") ? snapshot : run)
+            << match.captured(2).toInt();
     }
     QList<int> expectedRun{112, 116};
     for (int block : {118, 146, 174, 202})
@@ -384,7 +398,8 @@ void TestLabelRun::officeMissingReportsEveryStepAndStillShowsThePreview()
     QCOMPARE(snapshot, (QList<int>{116, 118, 120, 122, 124, 126}));
     // The snapshot's reports come between the run's step 252 and its step 264.
     const int firstSnapshot = int(mPrompter.boxes.size()) - 1 - 6;
-    QVERIFY(mPrompter.boxes[firstSnapshot].text.contains(QStringLiteral("SaveDocAsJPG at line 116")));
+    QVERIFY(
+        mPrompter.boxes[firstSnapshot].text.contains(QStringLiteral("SaveDocAsJPG at line 116")));
 
     Form2 *preview = window->previewWindow();
     QVERIFY(preview && preview->isVisible());
@@ -425,9 +440,8 @@ void TestLabelRun::clipboard()
     QFETCH(bool, pictureShown);
     auto window = makeWindow();
     int reads = 0;
-    window->labelRun().snapshot().setClipboardReader([&] {
-        return ++reads <= failedReads ? QImage() : QGuiApplication::clipboard()->image();
-    });
+    window->labelRun().snapshot().setClipboardReader(
+        [&] { return ++reads <= failedReads ? QImage() : QGuiApplication::clipboard()->image(); });
     type(*window, SampleAddress);
     press(*window);
     QCOMPARE(reads, pictureShown ? failedReads + 1 : DocumentSnapshot::MaximumReads);
@@ -463,7 +477,8 @@ void TestLabelRun::closingDuringARunEndsTheProgramAndItsOffice()
     QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("closing with an office running"));
     // No office that this program started is left: none of them names its process in its pipe.
     QTRY_VERIFY_WITH_TIMEOUT(
-        readWith(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("corvenna-%1-").arg(pid)})
+        readWith(QStringLiteral("pgrep"),
+                 {QStringLiteral("-f"), QStringLiteral("corvenna-%1-").arg(pid)})
             .trimmed()
             .isEmpty(),
         10000);
@@ -476,11 +491,7 @@ static int closeDuringRun(int argc, char **argv)
     QApplication app(argc, argv);
     QDir().mkpath(qEnvironmentVariable("TEMP") + QStringLiteral("/template.dot"));
     ScriptedPrompter prompter;
-    ProgramContext context;
-    context.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
-    context.prompter = &prompter;
-    context.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
-    context.random = [] { return 0.5; };
+    ProgramContext context = testContext(&prompter);
     context.endProgram = [] {
         WordApplication::endAllSessions();
         std::fflush(nullptr);
@@ -494,7 +505,8 @@ static int closeDuringRun(int argc, char **argv)
             window.close();
         }
     };
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("PushButton6")), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("PushButton6")),
+                      Qt::LeftButton);
     std::printf("the run went on after the window was closed\n");
     return 3;
 }

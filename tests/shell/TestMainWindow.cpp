@@ -1,11 +1,12 @@
-#include "ApplicationTitle.h"
 #include "Appearance.h"
+#include "ApplicationTitle.h"
 #include "BuildSettings.h"
 #include "ErrorReport.h"
 #include "Form1.h"
 #include "PointerMode.h"
 #include "ProgramContext.h"
 #include "ScriptedPrompter.h"
+#include "TestContext.h"
 #include "WordCheck.h"
 
 #include <QApplication>
@@ -125,12 +126,9 @@ void TestMainWindow::init()
     mOpened.clear();
     mEndRequests = 0;
     mDraw = 0.5;
-    mContext = ProgramContext();
-    mContext.programFolder = mProgram->path();
-    mContext.prompter = &mPrompter;
-    mContext.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
+    mContext = testContext(&mPrompter, &mEndRequests);
+    mContext.programFolder = mProgram->path(); // with or without the skin and cursor
     mContext.random = [this] { return mDraw; };
-    mContext.endProgram = [this] { ++mEndRequests; };
 }
 
 void TestMainWindow::cleanup()
@@ -163,9 +161,9 @@ std::unique_ptr<Form1> TestMainWindow::makeWindow(bool skin, bool cursor)
 
 void TestMainWindow::startUp_data()
 {
-    QTest::addColumn<QByteArray>("skin");     // empty: no skin file
-    QTest::addColumn<QByteArray>("cursor");   // empty: no cursor file
-    QTest::addColumn<int>("reportedStep");    // 0: no report
+    QTest::addColumn<QByteArray>("skin");   // empty: no skin file
+    QTest::addColumn<QByteArray>("cursor"); // empty: no cursor file
+    QTest::addColumn<int>("reportedStep");  // 0: no report
     QTest::addColumn<bool>("buttonFace");
     QTest::addColumn<bool>("customImage");
     QFile skinFile(QStringLiteral(CORVENNA_SOURCE_DIR "/resources/x/o.cjs"));
@@ -205,7 +203,8 @@ void TestMainWindow::startUp()
         QCOMPARE(mPrompter.boxes.size(), 1);
         QCOMPARE(mPrompter.boxes[0].style, 48);
         QVERIFY(mPrompter.boxes[0].text.contains(
-            QStringLiteral("\r\nin Tavrel2021/08/31.Form1.Form_Load at line %1\r\r").arg(reportedStep)));
+            QStringLiteral("\r\nin Tavrel2021/08/31.Form1.Form_Load at line %1\r\r")
+                .arg(reportedStep)));
     }
     const QColor expected = buttonFace ? Appearance::buttonFace() : QColor(Qt::white);
     QCOMPARE(window.palette().color(QPalette::Window), expected);
@@ -246,8 +245,8 @@ void TestMainWindow::firstShowFocusesTheSelectedName()
             widget = widget->nextInFocusChain();
         order << widget->objectName();
     }
-    QCOMPARE(order, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "PushButton1",
-                                 "PushButton6", "PushButton2", "PushButton3"}));
+    QCOMPARE(order, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Text6",
+                                 "PushButton1", "PushButton6", "PushButton2", "PushButton3"}));
 }
 
 void TestMainWindow::storedValuesComeBackAndAreWrittenBack()
@@ -261,8 +260,7 @@ void TestMainWindow::storedValuesComeBackAndAreWrittenBack()
     QCOMPARE(window->field(1)->text(), QString());
     QCOMPARE(window->field(2)->text(), QStringLiteral("  12 Elm Row  "));
     QCOMPARE(window->field(6)->text(), QStringLiteral("00501"));
-    QCOMPARE(storedInAnotherProcess(),
-             (QStringList{"", "  12 Elm Row  ", "", "", "", "00501"}));
+    QCOMPARE(storedInAnotherProcess(), (QStringList{"", "  12 Elm Row  ", "", "", "", "00501"}));
 }
 
 void TestMainWindow::settingsRoundTrip_data()
@@ -272,7 +270,8 @@ void TestMainWindow::settingsRoundTrip_data()
     QTest::newRow("spaces around") << QStringLiteral("   Nell   ");
     QTest::newRow("ini syntax") << QStringLiteral("a = b ; c # d \" e \\ f [g] %h @i");
     QTest::newRow("looks like a Qt variant") << QStringLiteral("@Invalid()");
-    QTest::newRow("non-ASCII") << QString::fromUtf8("Zoë Ωμέγα Яков אברהם عمر 山田太郎 🏷");
+    QTest::newRow("non-ASCII") << QString::fromUtf8(
+        "Zoë Ωμέγα Яков אברהם عمر 山田太郎 🏷");
     QTest::newRow("1 MB") << QString(1 << 20, QLatin1Char('x')) + QStringLiteral("!");
 }
 
@@ -314,8 +313,10 @@ void TestMainWindow::clearAndSampleButtons()
 {
     auto window = makeWindow();
     window->field(2)->setText(QStringLiteral("edited"));
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton3")), Qt::LeftButton);
-    const QStringList sample{"Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton3")),
+                      Qt::LeftButton);
+    const QStringList sample{
+        "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
     for (int number = 1; number <= 6; ++number)
         QCOMPARE(window->field(number)->text(), sample[number - 1]);
     QCOMPARE(storedInAnotherProcess(), sample);
@@ -323,7 +324,8 @@ void TestMainWindow::clearAndSampleButtons()
     window = makeWindow();
     QCOMPARE(window->field(1)->text(), sample[0]);
 
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton2")), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton2")),
+                      Qt::LeftButton);
     for (int number = 1; number <= 6; ++number)
         QCOMPARE(window->field(number)->text(), QString());
     QCOMPARE(storedInAnotherProcess(), QStringList(6, QString()));
@@ -350,7 +352,8 @@ void TestMainWindow::damagedSettingsFileNeverStopsTheProgram()
     }
     auto window = makeWindow();
     QVERIFY(window->startedUp());
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton3")), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton3")),
+                      Qt::LeftButton);
     QCOMPARE(window->field(1)->text(), QStringLiteral("Nell Brackwater"));
     window->field(1)->setText(QStringLiteral("still typing"));
     QCOMPARE(window->field(1)->text(), QStringLiteral("still typing"));
@@ -423,18 +426,21 @@ void TestMainWindow::help()
             if (mPrompter.boxes.size() == 1)
                 throw std::runtime_error("box could not be shown");
         };
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton1")), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("PushButton1")),
+                      Qt::LeftButton);
     mPrompter.onBox = nullptr;
 
     const auto &question = mPrompter.boxes.value(0);
     QCOMPARE(question.style, 4);
     QCOMPARE(question.title, QStringLiteral("Corvenna"));
-    QCOMPARE(question.text,
-             QStringLiteral("The Word document that is created with this software is compatible "
-                            "with Avery 5160 and 8160 labels. Would you like to see what these "
-                            "labels look like?\r\n\r\nQuestions? Please contact Team Quellmark at ") +
-                 QString::fromUtf8(BuildSettings::ContactPageAddress));
-    QVERIFY(QString::fromUtf8(BuildSettings::ContactPageAddress).endsWith(QStringLiteral("/contact/")));
+    QCOMPARE(
+        question.text,
+        QStringLiteral("The Word document that is created with this software is compatible "
+                       "with Avery 5160 and 8160 labels. Would you like to see what these "
+                       "labels look like?\r\n\r\nQuestions? Please contact Team Quellmark at ") +
+            QString::fromUtf8(BuildSettings::ContactPageAddress));
+    QVERIFY(
+        QString::fromUtf8(BuildSettings::ContactPageAddress).endsWith(QStringLiteral("/contact/")));
     if (boxFails) {
         QCOMPARE(mPrompter.boxes.size(), 2);
         QVERIFY(mPrompter.boxes[1].text.startsWith(QStringLiteral(
@@ -444,8 +450,9 @@ void TestMainWindow::help()
     if (pagesOpened) {
         const QUrl url = mOpened.first();
         QCOMPARE(url.path(), QStringLiteral("/s/ref=nb_sb_noss_2"));
-        QCOMPARE(url.query(QUrl::FullyEncoded),
-                 QStringLiteral("url=search-alias%3Doffice-products&field-keywords=avery+5160%2F8160"));
+        QCOMPARE(
+            url.query(QUrl::FullyEncoded),
+            QStringLiteral("url=search-alias%3Doffice-products&field-keywords=avery+5160%2F8160"));
     }
     QCOMPARE(window->field(1)->text(), QStringLiteral("unchanged"));
 }
@@ -486,8 +493,10 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
     QCOMPARE(box.title, QStringLiteral("Corvenna"));
     QCOMPARE(box.text, WordCheck::notAvailableMessage());
     QCOMPARE(box.text.count(QStringLiteral("\r\n")), 8);
-    QVERIFY(box.text.startsWith(QStringLiteral("Error 842001. A normal instance of Word could not be created.\r\n\r\n1. ")));
-    QVERIFY(box.text.endsWith(QStringLiteral("except for the rare Word Starter and Student editions.")));
+    QVERIFY(box.text.startsWith(QStringLiteral(
+        "Error 842001. A normal instance of Word could not be created.\r\n\r\n1. ")));
+    QVERIFY(box.text.endsWith(
+        QStringLiteral("except for the rare Word Starter and Student editions.")));
     QVERIFY(!window->isVisible());
 }
 
@@ -504,10 +513,13 @@ void TestMainWindow::applicationTitleRule_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("title");
-    QTest::newRow("one word") << "Corvenna" << "Corvenna";
-    QTest::newRow("two words") << "Corvenna Labels" << "Corvenna";
+    QTest::newRow("one word") << "Corvenna"
+                              << "Corvenna";
+    QTest::newRow("two words") << "Corvenna Labels"
+                               << "Corvenna";
     const QString forty = QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta Eta");
-    QTest::newRow("exactly 40, cut once") << forty + QStringLiteral("a") << QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta");
+    QTest::newRow("exactly 40, cut once")
+        << forty + QStringLiteral("a") << QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta");
     QTest::newRow("long, cut until it fits")
         << QStringLiteral("Quellmark Corvenna Label Sheet Maker For Thirty Labels Edition")
         << QStringLiteral("Quellmark Corvenna Label Sheet Maker For");

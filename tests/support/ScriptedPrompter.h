@@ -29,9 +29,9 @@ public:
 
     QList<Box> boxes;
     QList<SaveDialog> saveDialogs;
-    QList<int> answers;           // taken from the front, one per box
-    QStringList saveAnswers;      // taken from the front, one per save dialog
-    std::function<void()> onBox;  // runs while a box is "open", for re-entrancy tests
+    QList<int> answers;          // taken from the front, one per box
+    QStringList saveAnswers;     // taken from the front, one per save dialog
+    std::function<void()> onBox; // runs while a box is "open", for re-entrancy tests
 
     QStringList texts() const;
     void clear();
