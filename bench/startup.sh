@@ -16,9 +16,10 @@ export XDG_CONFIG_HOME=$config
 times=()
 for i in $(seq "$runs"); do
     start=$(date +%s%N)
-    "$build/corvenna" &
+    "$build/corvenna" 2>/dev/null &
     program=$!
-    xdotool search --sync --onlyvisible --name '^Corvenna$' >/dev/null
+    # xdotool's own --sync waits in half-second steps; poll finer than that.
+    until xdotool search --onlyvisible --name '^Corvenna$' >/dev/null 2>&1; do sleep 0.002; done
     end=$(date +%s%N)
     kill "$program"; wait "$program" 2>/dev/null || true
     [ "$i" -gt 1 ] && times+=($(( (end - start) / 1000 )))  # the first run warms the caches

@@ -23,6 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-core-nogui | libreoffice-core, fonts-dejavu-core, fonts-liberation2, fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
 
 # Debian wants a copyright file and a changelog in the package's documentation folder.
 set(docdir ${CMAKE_INSTALL_DATADIR}/doc/corvenna)
@@ -35,6 +36,13 @@ add_custom_command(OUTPUT ${changelog}
     VERBATIM)
 add_custom_target(corvenna_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${docdir})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/corvenna.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(manpage ${CMAKE_BINARY_DIR}/packaging/corvenna.1.gz)
+add_custom_command(OUTPUT ${manpage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/corvenna.1 > ${manpage}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/corvenna.1
+    VERBATIM)
+add_custom_target(corvenna_manpage ALL DEPENDS ${manpage})
+install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 include(CPack)

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -110,7 +111,12 @@ void Form1::buildControls()
     for (int i = 0; i < 6; ++i) {
         auto *label = new QLabel(QString::fromLatin1(places[i].caption), mFrame);
         label->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        label->setGeometry(places[i].label);
+        // Arial's stand-in here draws a pixel or two wider than the original, which would clip
+        // the colons: each label may reach up to its field, which keeps them reading as
+        // right-aligned captions.
+        QRect labelPlace = places[i].label;
+        labelPlace.setRight(places[i].field.left() - 1);
+        label->setGeometry(labelPlace);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         mPointer->watchInert(label);
 
@@ -231,6 +237,17 @@ void Form1::closeEvent(QCloseEvent *event)
     // Closing the main window ends the program at once, whatever is under way.
     event->accept();
     mContext.endProgram();
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    // In the centre of the screen the first time; where the user left it after that.
+    if (!mPlaced) {
+        mPlaced = true;
+        if (const QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

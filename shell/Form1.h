@@ -50,6 +50,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -74,4 +75,5 @@ private:
     std::array<QLineEdit *, 6> mFields{};
     QGroupBox *mFrame = nullptr;
     bool mStartedUp = true;
+    bool mPlaced = false;
 };

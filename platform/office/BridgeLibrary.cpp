@@ -19,8 +19,8 @@ QString loaderMessage()
     return message ? QString::fromLocal8Bit(message) : QStringLiteral("unknown reason");
 }
 
-// Made global before our library is loaded, they answer its needs in place of the copies its
-// run path names.
+// Loaded from the office's folder and made global before our library is loaded, they answer
+// its needs: the bridge names them only by their sonames and has no run path.
 void loadRuntime(const QString &programDir)
 {
     for (const char *name : {"libuno_sal.so.3", "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3"}) {

@@ -1,5 +1,12 @@
 /* Corvenna's default skin: a Qt style sheet applied to the main window.
-   Soft grey surfaces, a teal accent, and the window's own fonts left alone. */
+   Soft grey surfaces, a teal accent, and the window's own fonts (which a style sheet would
+   otherwise drop for its controls): Arial 9 pt bold, the buttons 11.25 pt. */
+
+QWidget {
+    font-family: "Arial";
+    font-size: 9pt;
+    font-weight: bold;
+}
 
 QGroupBox {
     border: 1px solid #b9c2ca;
@@ -13,6 +20,7 @@ QGroupBox::title {
     color: #2f3a44;
 }
 QPushButton {
+    font-size: 11.25pt;
     color: palette(button-text);
     background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfefe, stop:1 #e3e8ec);
     border: 1px solid #9aa6b1;

@@ -210,8 +210,15 @@ void TestMainWindow::startUp()
     QCOMPARE(window.palette().color(QPalette::Window), expected);
     auto *frame = window.findChild<QGroupBox *>(QStringLiteral("Frame1"));
     QCOMPARE(frame->palette().color(QPalette::Window), expected);
-    for (QLabel *label : frame->findChildren<QLabel *>())
+    for (QLabel *label : frame->findChildren<QLabel *>()) {
         QCOMPARE(label->palette().color(QPalette::Window), expected);
+        QVERIFY(label->fontInfo().bold()); // the skin keeps the window's fonts
+        QCOMPARE(label->fontInfo().pointSizeF(), 9.0);
+    }
+    const QFontInfo buttonFont =
+        window.findChild<QPushButton *>(QStringLiteral("PushButton6"))->fontInfo();
+    QVERIFY(buttonFont.bold());
+    QCOMPARE(buttonFont.pointSizeF(), 11.25);
     // The fields keep their white background either way.
     QCOMPARE(window.field(1)->palette().color(QPalette::Base), QColor(Qt::white));
     // A skin that loaded was applied; one that failed to load left the colours changed.
