@@ -18,6 +18,8 @@ packages=(
     # tests: independent readers of the saved document, a real display, its tools
     antiword catdoc
     xvfb xauth xdotool x11-utils
+    # the display test: screenshots, process checks, and its helper that closes a window
+    imagemagick procps libx11-dev
     # packaging checks
     dpkg-dev fakeroot file lintian
 )

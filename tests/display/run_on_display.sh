@@ -142,11 +142,12 @@ is_gone() {
 
 # expect_size ID WIDTH HEIGHT WHAT: the clicks below go to fixed places in the windows.
 expect_size() {
-    local WIDTH HEIGHT X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    if [ "$WIDTH" -ne "$2" ] || [ "$HEIGHT" -ne "$3" ]; then
+    local width height
+    read -r width height < <(xdotool getwindowgeometry --shell "$1" |
+        awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }')
+    if [ "$width" != "$2" ] || [ "$height" != "$3" ]; then
         import -window "$1" "$artifacts/unexpected-window.png" 2>/dev/null
-        fail "$4 is ${WIDTH}x${HEIGHT}, expected $2x$3 (screenshot:" \
+        fail "$4 is ${width}x${height}, expected $2x$3 (screenshot:" \
             "$artifacts/unexpected-window.png)"
     fi
 }
@@ -159,9 +160,9 @@ focus() {
 # screenshot ID NAME: waits until two captures a moment apart agree (the window has finished
 # drawing), then keeps the capture as ARTIFACT-FOLDER/NAME.png.
 screenshot() {
-    local id=$1 file="$artifacts/$2.png" try
+    local id=$1 file="$artifacts/$2.png"
     import -window "$id" "$root/shot.png"
-    for try in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         sleep 0.3
         import -window "$id" "$root/shot-again.png"
         if compare -metric AE "$root/shot.png" "$root/shot-again.png" null: 2>/dev/null; then
@@ -230,7 +231,8 @@ until [ -n "$(tr -dc 0-9 <"$root/display-number")" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "Xvfb gave no display number in 30s"
     sleep 0.1
 done
-export DISPLAY=":$(tr -dc 0-9 <"$root/display-number")"
+DISPLAY=":$(tr -dc 0-9 <"$root/display-number")"
+export DISPLAY
 say "Xvfb runs on display $DISPLAY"
 
 # --- the program ---------------------------------------------------------------------------
@@ -316,7 +318,8 @@ say "saved over the file: $labels_per_sheet labels"
 wait_for_exit() { ! program_running; }
 deadline=$((SECONDS + exit_wait))
 until wait_for_exit; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "the program still runs ${exit_wait}s after the preview was closed"
+    [ "$SECONDS" -lt "$deadline" ] ||
+        fail "the program still runs ${exit_wait}s after the preview window was closed"
     sleep 0.1
 done
 exit_status=0
@@ -327,8 +330,8 @@ program_pid=""
 say "closing the preview ended the program"
 
 # No office process of this program outlives it: each is named by its pipe (the program's
-# process id in it) and by its profile in this test's temporary folder.
-# A process killed with the program may take a moment to be gone from the process table.
+# process id in it) and by its profile in this test's temporary folder. One killed with the
+# program may take a moment to leave the process table.
 office_leftovers() {
     {
         pgrep -af -- "corvenna[_-]${ended_pid}[_-]" || true

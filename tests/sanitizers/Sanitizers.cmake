@@ -1,15 +1,8 @@
 # A build made with sanitizers (the asan preset): what its tests need in their environment,
 # CORVENNA_SANITIZER_ENVIRONMENT, a list of NAME=VALUE that every test adds to its own (empty for
-# a build without sanitizers), and the one check that cannot work in the office bridge library.
+# a build without sanitizers).
 set(CORVENNA_SANITIZER_ENVIRONMENT "")
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
-    # UBSan's vptr check reads the type info before every virtual call. The office's objects
-    # reach the bridge library as proxies whose vtables LibreOffice's C++/UNO bridge makes at
-    # run time with no type info (a null slot), so every call on them would be reported as
-    # "invalid vptr". Only that library calls them; everything else keeps the check.
-    if(TARGET corvenna_office AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
-        set_property(TARGET corvenna_office APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=vptr)
-    endif()
     string(JOIN ":" asan_options
         # The first error ends the run with its report; a leak check runs at every normal exit.
         halt_on_error=1
@@ -18,7 +11,13 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
         check_initialization_order=1
         strict_init_order=1
         # Pointers to locals used after their function returned.
-        detect_stack_use_after_return=1)
+        detect_stack_use_after_return=1
+        # GCC 12's runtime guesses from where a block of dynamic TLS (of a library loaded at
+        # run time, as the office's are) starts in its page whether it has the header of glibc
+        # before 2.25; when the guess is wrong it reads a bogus range, and the leak check at
+        # exit dies in its tracer ("Tracer caught signal 11"). Not watching __tls_get_addr
+        # avoids that; such blocks are then not searched for pointers to live memory.
+        intercept_tls_get_addr=0)
     string(JOIN ":" lsan_options
         # Only leaks of other people's code are suppressed, each line says whose.
         suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp
