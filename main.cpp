@@ -11,6 +11,8 @@
 #include "WordApplication.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 #include <cstdio>
@@ -19,12 +21,17 @@
 
 int main(int argc, char **argv)
 {
+    // The start-up check's office comes up while Qt and the main window are being made.
+    const QString programFolder =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
+    const OfficeInstallation office = OfficeInstallation::fromEnvironment(programFolder);
+    WordApplication::startInBackground(office);
+
     QApplication app(argc, argv);
     // Every way out goes through endProgram: closing a window ends the program at once.
     QApplication::setQuitOnLastWindowClosed(false);
     QtPrompter prompter;
 
-    const QString programFolder = QCoreApplication::applicationDirPath();
     std::mt19937_64 generator(
         std::random_device{}() ^
         static_cast<std::uint64_t>(QTime::currentTime().msecsSinceStartOfDay()));
@@ -33,7 +40,7 @@ int main(int argc, char **argv)
     ProgramContext context;
     context.programFolder = programFolder;
     context.prompter = &prompter;
-    context.office = OfficeInstallation::fromEnvironment(programFolder);
+    context.office = office;
     context.random = [&] { return uniform(generator); };
     context.endProgram = [] {
         // At once, from wherever it is asked: the fields saved themselves as they were typed,

@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <future>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -139,9 +142,59 @@ WordDocument::WordDocument(std::shared_ptr<WordSession> session, int document)
     : mSession(std::move(session)), mDocument(document)
 {}
 
+namespace {
+
+// An office started ahead of its create(), and what it was started with.
+struct EarlyStart
+{
+    std::mutex mutex;
+    std::optional<OfficeInstallation> installation;
+    std::future<std::shared_ptr<WordSession>> session;
+};
+
+EarlyStart &earlyStart()
+{
+    static EarlyStart early;
+    return early;
+}
+
+bool sameInstallation(const OfficeInstallation &a, const OfficeInstallation &b)
+{
+    return a.programDir == b.programDir && a.bridgeLibrary == b.bridgeLibrary &&
+           a.callTimeoutMs == b.callTimeoutMs;
+}
+
+} // namespace
+
+void WordApplication::startInBackground(const OfficeInstallation &installation)
+{
+    EarlyStart &early = earlyStart();
+    std::lock_guard lock(early.mutex);
+    if (early.installation)
+        return;
+    early.installation = installation;
+    // The office is started by the session's own watchdog thread, which lives as long as the
+    // session, so the office's parent-death signal does not follow this short-lived thread.
+    early.session =
+        std::async(std::launch::async, [installation] { return WordSession::start(installation); });
+}
+
 std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallation &installation)
 {
-    return std::unique_ptr<WordApplication>(new WordApplication(WordSession::start(installation)));
+    std::future<std::shared_ptr<WordSession>> started;
+    {
+        EarlyStart &early = earlyStart();
+        std::lock_guard lock(early.mutex);
+        if (early.installation && sameInstallation(*early.installation, installation)) {
+            started = std::move(early.session);
+            early.installation.reset();
+        }
+    }
+    // Taken over with its outcome: an office that could not be started fails here, as a
+    // start made now would.
+    std::shared_ptr<WordSession> session =
+        started.valid() ? started.get() : WordSession::start(installation);
+    return std::unique_ptr<WordApplication>(new WordApplication(std::move(session)));
 }
 
 WordApplication::~WordApplication()

@@ -78,6 +78,10 @@ class WordApplication
 public:
     // Starts a private office process and connects to it; throws when that cannot be done.
     static std::unique_ptr<WordApplication> create(const OfficeInstallation &installation);
+    // Starts the office for the next create() with the same installation in the background,
+    // so that it comes up while the program builds its windows; that create() takes it over,
+    // or its failure. Only the first call counts.
+    static void startInBackground(const OfficeInstallation &installation);
     ~WordApplication(); // ends the office process if quit() was not called or failed
 
     WordApplication(const WordApplication &) = delete;
