@@ -90,7 +90,8 @@ private:
 
 std::shared_ptr<WordSession> WordSession::start(const OfficeInstallation &installation)
 {
-    const Waiting waiting;
+    // Not counted as waiting here: a start may run in the background. Whoever waits for it
+    // counts it (WordApplication::create).
     std::shared_ptr<WordSession> session(new WordSession(installation));
     session->begin(); // on failure the destructor puts everything away again
     return session;
@@ -482,6 +483,11 @@ QString WordSession::endReason() const
 {
     std::lock_guard lock(mStateMutex);
     return mEndReason;
+}
+
+void WordSession::countWaited(std::chrono::nanoseconds waited)
+{
+    nanosecondsWaited += waited.count();
 }
 
 std::chrono::nanoseconds WordSession::timeWaited()

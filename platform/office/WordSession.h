@@ -53,6 +53,7 @@ public:
     static void endAll() noexcept;
     // The time all sessions have spent waiting for their offices.
     static std::chrono::nanoseconds timeWaited();
+    static void countWaited(std::chrono::nanoseconds waited);
 
 private:
     explicit WordSession(const OfficeInstallation &installation);

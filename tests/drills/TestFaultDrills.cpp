@@ -253,12 +253,14 @@ void TestFaultDrills::programKilledDuringARun()
     QVERIFY(child.waitForReadyRead(60000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("holding"));
     const pid_t pid = pid_t(child.processId());
-    const QList<pid_t> offices = officeChildren(pid);
-    QCOMPARE(offices.size(), 1);
+    // The run's office, and the snapshot's coming up beside it.
+    QList<pid_t> offices;
+    QTRY_VERIFY_WITH_TIMEOUT((offices = officeChildren(pid)).size() == 2, 10000);
     ::kill(pid, SIGKILL);
     QVERIFY(child.waitForFinished(10000));
-    // The office goes with it.
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(offices.first(), 0) != 0, 10000);
+    // The offices go with it.
+    for (pid_t office : offices)
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(office, 0) != 0, 10000);
 }
 
 // The child of programKilledDuringARun: stops in the middle of the first office session.
