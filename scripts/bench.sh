@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs every benchmark on an existing build (scripts/test.sh or scripts/run.sh makes one) and
+# prints their figures, each as `name: median ms (min, max, n)`.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+export QT_QPA_PLATFORM=offscreen
+"$build/bench/bench_office" 20
+"$build/bench/bench_label_run" 15
+"$build/bench/bench_preview"
+QT_QPA_PLATFORM= RUNS=15 "$top/bench/startup.sh" "$build"
