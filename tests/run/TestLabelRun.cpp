@@ -475,10 +475,11 @@ void TestLabelRun::closingDuringARunEndsTheProgramAndItsOffice()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("closing with an office running"));
-    // No office that this program started is left: none of them names its process in its pipe.
+    // No office that this program started is left: each names the program's process id in
+    // its pipe, corvenna_<pid>_<counter>_<random>.
     QTRY_VERIFY_WITH_TIMEOUT(
         readWith(QStringLiteral("pgrep"),
-                 {QStringLiteral("-f"), QStringLiteral("corvenna-%1-").arg(pid)})
+                 {QStringLiteral("-f"), QStringLiteral("corvenna_%1_").arg(pid)})
             .trimmed()
             .isEmpty(),
         10000);
