@@ -103,6 +103,8 @@ private:
     std::unique_ptr<Form1> makeWindow();
     void type(Form1 &window, const QStringList &address);
     void press(Form1 &window);
+    // Types the address, presses the button, and finds the run's one document, with no report.
+    void runToDocument(Form1 &window, const QStringList &address, QString &document);
 
     std::unique_ptr<QTemporaryDir> mTemp;
     ScriptedPrompter mPrompter;
@@ -169,21 +171,29 @@ void TestLabelRun::press(Form1 &window)
                       Qt::LeftButton);
 }
 
-void TestLabelRun::wholeRun()
+void TestLabelRun::runToDocument(Form1 &window, const QStringList &address, QString &document)
 {
-    auto window = makeWindow();
-    type(*window, SampleAddress);
-    press(*window);
+    type(window, address);
+    press(window);
     QCOMPARE(mPrompter.texts(), QStringList());
-
-    // The document under its pattern; the template and the picture are gone.
     const QStringList documents = documentsIn(mTemp->path());
     QCOMPARE(documents.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$"))
                 .match(documents[0])
                 .hasMatch());
-    const QString document = mTemp->filePath(documents[0]);
-    QCOMPARE(QDir(mTemp->path()).entryList(QDir::Files), documents);
+    document = mTemp->filePath(documents[0]);
+}
+
+void TestLabelRun::wholeRun()
+{
+    auto window = makeWindow();
+    QString document;
+    runToDocument(*window, SampleAddress, document);
+    if (QTest::currentTestFailed())
+        return;
+    // The template and the picture are gone; the document is all there is.
+    QCOMPARE(QDir(mTemp->path()).entryList(QDir::Files),
+             QStringList{QFileInfo(document).fileName()});
 
     // A normal document, not a template, that two independent readers and the office read.
     QFile file(document);
@@ -287,12 +297,11 @@ void TestLabelRun::fieldTextsReachEveryLabel()
     QFETCH(QStringList, address);
     QFETCH(QStringList, lines);
     auto window = makeWindow();
-    type(*window, address);
-    press(*window);
-    QCOMPARE(mPrompter.texts(), QStringList());
-    const QStringList documents = documentsIn(mTemp->path());
-    QCOMPARE(documents.size(), 1);
-    const QString text = readWithOffice(mTemp->filePath(documents[0]), mTemp->path() + "/read");
+    QString document;
+    runToDocument(*window, address, document);
+    if (QTest::currentTestFailed())
+        return;
+    const QString text = readWithOffice(document, mTemp->path() + "/read");
     QStringList paragraphs = text.split(QRegularExpression(QStringLiteral("\r?\n")));
     for (const QString &line : lines) {
         QCOMPARE(paragraphs.count(line), 30);
@@ -360,12 +369,11 @@ void TestLabelRun::staleTemplateIsUsedAsItIs()
     stale.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Customer Name\\par Old Sheet\\par}");
     stale.close();
     auto window = makeWindow();
-    type(*window, SampleAddress);
-    press(*window);
-    QCOMPARE(mPrompter.texts(), QStringList());
-    const QStringList documents = documentsIn(mTemp->path());
-    QCOMPARE(documents.size(), 1);
-    const QString text = readWithOffice(mTemp->filePath(documents[0]), mTemp->path() + "/read");
+    QString document;
+    runToDocument(*window, SampleAddress, document);
+    if (QTest::currentTestFailed())
+        return;
+    const QString text = readWithOffice(document, mTemp->path() + "/read");
     QCOMPARE(text.count(QStringLiteral("Nell Brackwater")), 1);
     QVERIFY(text.contains(QStringLiteral("Old Sheet")));
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("template.dot"))));
