@@ -14,6 +14,5 @@ void Guard::reportCurrentFailure()
     } catch (...) {
         // Not one of ours: there is no text to show, so the first line stays empty.
     }
-    ++mFailures;
     ErrorReport::show(mPrompter, description, mWindow, mProcedure, mStep);
 }

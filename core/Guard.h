@@ -40,9 +40,6 @@ public:
         }
     }
 
-    int currentStep() const { return mStep; }
-    int failures() const { return mFailures; }
-
 private:
     void reportCurrentFailure();
 
@@ -50,5 +47,4 @@ private:
     QString mWindow;
     QString mProcedure;
     int mStep = 0;
-    int mFailures = 0;
 };

@@ -31,16 +31,12 @@ QImage DocumentSnapshot::GetClipboardPicture(int format)
 {
     Q_UNUSED(format); // 0: any picture the clipboard holds; nothing else is ever asked for
     QImage picture;
-    mLastReadCount = 0;
-    while (mLastReadCount < MaximumReads) {
+    for (int tries = 0; tries < MaximumReads && picture.isNull(); ++tries) {
         try {
             picture = mReader();
         } catch (...) {
             picture = QImage(); // a read that fails is simply tried again
         }
-        ++mLastReadCount;
-        if (!picture.isNull())
-            break;
     }
     return picture;
 }

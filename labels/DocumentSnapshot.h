@@ -28,10 +28,8 @@ public:
 
     // Tests replace the clipboard read.
     void setClipboardReader(ClipboardReader reader) { mReader = std::move(reader); }
-    int lastReadCount() const { return mLastReadCount; }
 
 private:
     ProgramContext &mContext;
     ClipboardReader mReader;
-    int mLastReadCount = 0;
 };

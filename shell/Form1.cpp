@@ -34,15 +34,16 @@ QRect twips(int left, int top, int width, int height)
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
+// "Load Sample/Example Data", in field order.
+const std::array<const char *, 6> SampleValues = {
+    "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
+
 QString settingsKey(int field)
 {
     return QStringLiteral("Text%1").arg(field);
 }
 
 } // namespace
-
-const std::array<const char *, 6> Form1::SampleValues = {
-    "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
 
 Form1::Form1(ProgramContext &context, QWidget *parent)
     : QWidget(parent), mContext(context), mRun(context, *this)
@@ -171,8 +172,7 @@ void Form1::ApplySkin()
     const QString path = mContext.programFolder + QStringLiteral("/x/o.cjs");
     if (!QFileInfo(path).isFile())
         return; // no skin: the white design colours stay
-    const QColor face = Appearance::buttonFace();
-    Appearance::setBackground(this, face);
+    // The window, then its frames, labels and picture boxes, take the button-face colour.
     Appearance::paintButtonFaceWithPictures(this);
     auto skin = std::make_unique<SkinFramework>();
     skin->loadSkin(path, QString());

@@ -25,9 +25,6 @@ class Form1 : public QWidget, private FillInHost
 {
     Q_OBJECT
 public:
-    // The field captions and sample address, in screen and focus order.
-    static const std::array<const char *, 6> SampleValues;
-
     explicit Form1(ProgramContext &context, QWidget *parent = nullptr);
     ~Form1() override;
 

@@ -192,12 +192,7 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     }
     // Taken over with its outcome: an office that could not be started fails here, as a
     // start made now would.
-    const auto waitStart = std::chrono::steady_clock::now();
-    struct CountWait
-    {
-        std::chrono::steady_clock::time_point start;
-        ~CountWait() { WordSession::countWaited(std::chrono::steady_clock::now() - start); }
-    } countWait{waitStart};
+    const WordSession::Waiting waiting;
     std::shared_ptr<WordSession> session =
         started.valid() ? started.get() : WordSession::start(installation);
     return std::unique_ptr<WordApplication>(new WordApplication(std::move(session)));

@@ -33,24 +33,6 @@ constexpr std::chrono::milliseconds quitBound(10000);
 
 std::atomic<std::int64_t> nanosecondsWaited{0};
 
-// Adds the time until it goes out of scope to the time spent waiting for offices.
-class Waiting
-{
-public:
-    Waiting() : mStart(std::chrono::steady_clock::now()) {}
-    ~Waiting()
-    {
-        nanosecondsWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - mStart)
-                                 .count();
-    }
-    Waiting(const Waiting &) = delete;
-    Waiting &operator=(const Waiting &) = delete;
-
-private:
-    std::chrono::steady_clock::time_point mStart;
-};
-
 struct LiveSessions
 {
     std::mutex mutex;
@@ -485,9 +467,11 @@ QString WordSession::endReason() const
     return mEndReason;
 }
 
-void WordSession::countWaited(std::chrono::nanoseconds waited)
+WordSession::Waiting::~Waiting()
 {
-    nanosecondsWaited += waited.count();
+    nanosecondsWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - mStart)
+                             .count();
 }
 
 std::chrono::nanoseconds WordSession::timeWaited()

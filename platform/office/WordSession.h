@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,19 @@ public:
     static void endAll() noexcept;
     // The time all sessions have spent waiting for their offices.
     static std::chrono::nanoseconds timeWaited();
-    static void countWaited(std::chrono::nanoseconds waited);
+
+    // Adds the time until it goes out of scope to the time spent waiting for offices.
+    class Waiting
+    {
+    public:
+        Waiting() : mStart(std::chrono::steady_clock::now()) {}
+        ~Waiting();
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+
+    private:
+        std::chrono::steady_clock::time_point mStart;
+    };
 
 private:
     explicit WordSession(const OfficeInstallation &installation);

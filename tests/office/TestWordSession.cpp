@@ -165,6 +165,16 @@ int impersonateOffice(int argc, char **argv)
 
 } // namespace
 
+// Starts this test program again as a helper that holds one office, and returns what it says
+// of it: "office", the office's process id and its profile (empty when it said nothing).
+static QStringList startHoldingHelper(QProcess &helper)
+{
+    helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
+    if (!helper.waitForStarted() || !helper.waitForReadyRead(60000))
+        return {};
+    return QString::fromLocal8Bit(helper.readLine()).trimmed().split(' ');
+}
+
 void TestWordSession::initTestCase()
 {
     OfficeTestSetup::useTestProfiles();
@@ -552,10 +562,7 @@ void TestWordSession::processesHoldTheirOwnProfiles()
     QStringList profiles;
     for (int run = 0; run < 2; ++run) {
         QProcess helper;
-        helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
-        QVERIFY(helper.waitForStarted());
-        QVERIFY(helper.waitForReadyRead(60000));
-        const QStringList told = QString::fromLocal8Bit(helper.readLine()).trimmed().split(' ');
+        const QStringList told = startHoldingHelper(helper);
         QCOMPARE(told.value(0), "office");
         const pid_t office = told.value(1).toInt();
         QVERIFY(OfficeProcesses::running(office));
@@ -580,10 +587,7 @@ void TestWordSession::processesHoldTheirOwnProfiles()
 void TestWordSession::officeDiesWithItsProgram()
 {
     QProcess helper;
-    helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
-    QVERIFY(helper.waitForStarted());
-    QVERIFY(helper.waitForReadyRead(60000));
-    const QStringList told = QString::fromLocal8Bit(helper.readLine()).trimmed().split(' ');
+    const QStringList told = startHoldingHelper(helper);
     QCOMPARE(told.value(0), "office");
     const pid_t office = told.value(1).toInt();
     QVERIFY(OfficeProcesses::running(office));
