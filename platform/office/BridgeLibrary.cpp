@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <dlfcn.h>
 
 #include <map>
@@ -33,6 +34,21 @@ void loadRuntime(const QString &programDir)
     }
 }
 
+// The office's runtime writes to a connection with plain send(): when an office goes away in
+// the middle of a message (killed, crashed, or gone just as it is told to quit), the write must
+// fail with EPIPE and the connection be reported lost, not raise SIGPIPE, whose default ends
+// the whole program. Set without asking what was there before, since a handler that treats
+// SIGPIPE as fatal would end the program as surely. The offices we start get the default back.
+void ignoreBrokenConnections()
+{
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 } // namespace
 
 OfficeBridge &BridgeLibrary::load(const QString &libraryPath, const QString &programDir)
@@ -46,6 +62,7 @@ OfficeBridge &BridgeLibrary::load(const QString &libraryPath, const QString &pro
     if (!QFileInfo(libraryPath).isFile())
         throw Failure(
             QStringLiteral("The bridge to the word processor is missing: %1").arg(libraryPath));
+    ignoreBrokenConnections();
     loadRuntime(programDir);
     void *handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -33,6 +34,7 @@ private slots:
     void cleanup();
 
     void createAndQuitLeaveNothing();
+    void writeToAGoneOfficeIsAnError();
     void officeEndsWithoutQuit_data();
     void officeEndsWithoutQuit();
     void officeMissing_data();
@@ -244,6 +246,22 @@ void TestWordSession::createAndQuitLeaveNothing()
     QCOMPARE(OfficeProcesses::withArgument(pipeName), QList<pid_t>());
     QVERIFY(!QFileInfo::exists(socketPath(pipeName)));
     word->quit(); // a second quit has nothing left to do
+}
+
+void TestWordSession::writeToAGoneOfficeIsAnError()
+{
+    // The office's runtime writes as this does; a peer gone mid-conversation must be EPIPE for
+    // the bridge to report, not a signal that ends the program (the test's too).
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);
+    const ssize_t written = ::send(ends[0], "x", 1, 0);
+    const int error = errno;
+    ::close(ends[0]);
+    QCOMPARE(written, ssize_t(-1));
+    QCOMPARE(error, EPIPE);
+    word->quit();
 }
 
 void TestWordSession::officeEndsWithoutQuit_data()
