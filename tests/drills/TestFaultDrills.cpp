@@ -112,7 +112,6 @@ void TestFaultDrills::init()
     mPrompter.clear();
     mHost = DrillHost();
     mContext = testContext(&mPrompter);
-    mContext.office.callTimeoutMs = 3000;
     QGuiApplication::clipboard()->clear();
 }
 
@@ -188,6 +187,9 @@ void TestFaultDrills::officeKilledInTheSnapshot()
 
 void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
 {
+    // A short bound for this drill only: the others keep the normal one, so that a slow start
+    // on a loaded machine is never taken for a hung office.
+    mContext.office.callTimeoutMs = 3000;
     mHost.onFieldRead = [](int number) {
         if (number == 2)
             signalOffice(SIGSTOP);
