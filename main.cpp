@@ -5,10 +5,10 @@
 // document where the user wants it. The word processor is LibreOffice, reached through
 // platform/office/, which starts a private office process for every use and ends it after.
 
-#include "Form1.h"
-#include "ProgramContext.h"
-#include "QtPrompter.h"
-#include "WordApplication.h"
+#include "core/ProgramContext.h"
+#include "platform/QtPrompter.h"
+#include "platform/office/WordApplication.h"
+#include "shell/Form1.h"
 
 #include <QApplication>
 #include <QFile>

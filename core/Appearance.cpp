@@ -1,4 +1,4 @@
-#include "Appearance.h"
+#include "core/Appearance.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
-#include "BuildSettings.h"
-#include "Prompter.h"
+#include "platform/BuildSettings.h"
+#include "platform/Prompter.h"
 
 QString ErrorReport::text(const QString &description, const QString &window,
                           const QString &procedure, int step)

@@ -1,6 +1,6 @@
-#include "FileRoutines.h"
+#include "core/FileRoutines.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Guard.h"
+#include "core/Guard.h"
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "PointerMode.h"
+#include "core/PointerMode.h"
 
 #include <QMouseEvent>
 #include <QWidget>

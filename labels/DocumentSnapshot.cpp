@@ -1,11 +1,11 @@
-#include "DocumentSnapshot.h"
+#include "labels/DocumentSnapshot.h"
 
-#include "Failure.h"
-#include "Guard.h"
-#include "ProgramContext.h"
-#include "Required.h"
-#include "WordApplication.h"
-#include "WorkingFiles.h"
+#include "core/Guard.h"
+#include "core/ProgramContext.h"
+#include "labels/Required.h"
+#include "labels/WorkingFiles.h"
+#include "platform/Failure.h"
+#include "platform/office/WordApplication.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
-#include "FillInRun.h"
+#include "labels/FillInRun.h"
 
-#include "Failure.h"
-#include "FileRoutines.h"
-#include "FillInHost.h"
-#include "Guard.h"
-#include "LabelTemplate.h"
-#include "ProgramContext.h"
-#include "Required.h"
-#include "WordApplication.h"
-#include "WorkingFiles.h"
+#include "core/FileRoutines.h"
+#include "core/Guard.h"
+#include "core/ProgramContext.h"
+#include "labels/FillInHost.h"
+#include "labels/LabelTemplate.h"
+#include "labels/Required.h"
+#include "labels/WorkingFiles.h"
+#include "platform/Failure.h"
+#include "platform/office/WordApplication.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocumentSnapshot.h"
+#include "labels/DocumentSnapshot.h"
 
 class FillInHost;
 struct ProgramContext;

@@ -1,6 +1,6 @@
-#include "LabelTemplate.h"
+#include "labels/LabelTemplate.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 

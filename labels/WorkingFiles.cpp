@@ -1,6 +1,6 @@
-#include "WorkingFiles.h"
+#include "labels/WorkingFiles.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 

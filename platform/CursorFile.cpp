@@ -1,6 +1,6 @@
-#include "CursorFile.h"
+#include "platform/CursorFile.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 #include <QPixmap>

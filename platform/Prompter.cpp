@@ -1,4 +1,4 @@
-#include "Prompter.h"
+#include "platform/Prompter.h"
 
 int Prompter::messageBox(const QString &text, int style, const QString &title)
 {

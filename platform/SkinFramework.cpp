@@ -1,6 +1,6 @@
-#include "SkinFramework.h"
+#include "platform/SkinFramework.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 #include <QStringDecoder>

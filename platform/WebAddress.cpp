@@ -1,6 +1,6 @@
-#include "WebAddress.h"
+#include "platform/WebAddress.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QDesktopServices>
 #include <QUrl>

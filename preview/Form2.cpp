@@ -1,15 +1,15 @@
-#include "Form2.h"
+#include "preview/Form2.h"
 
-#include "Appearance.h"
-#include "CursorFile.h"
-#include "Failure.h"
-#include "FileRoutines.h"
-#include "Guard.h"
-#include "Numbers.h"
-#include "PictureBox.h"
-#include "PointerMode.h"
-#include "ProgramContext.h"
-#include "Prompter.h"
+#include "core/Appearance.h"
+#include "core/FileRoutines.h"
+#include "core/Guard.h"
+#include "core/Numbers.h"
+#include "core/PointerMode.h"
+#include "core/ProgramContext.h"
+#include "platform/CursorFile.h"
+#include "platform/Failure.h"
+#include "platform/Prompter.h"
+#include "preview/PictureBox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

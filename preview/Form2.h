@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PreviewSurface.h"
-#include "PreviewViewport.h"
+#include "preview/PreviewSurface.h"
+#include "preview/PreviewViewport.h"
 
 #include <QString>
 #include <QWidget>

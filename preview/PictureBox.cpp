@@ -1,6 +1,6 @@
-#include "PictureBox.h"
+#include "preview/PictureBox.h"
 
-#include "PreviewViewport.h"
+#include "preview/PreviewViewport.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "PreviewViewport.h"
+#include "preview/PreviewViewport.h"
 
-#include "Failure.h"
-#include "Guard.h"
-#include "Numbers.h"
-#include "PreviewSurface.h"
+#include "core/Guard.h"
+#include "core/Numbers.h"
+#include "platform/Failure.h"
+#include "preview/PreviewSurface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FillInHost.h"
-#include "FillInRun.h"
-#include "SettingsStore.h"
+#include "labels/FillInHost.h"
+#include "labels/FillInRun.h"
+#include "shell/SettingsStore.h"
 
 #include <QWidget>
 

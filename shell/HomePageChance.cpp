@@ -1,7 +1,7 @@
-#include "HomePageChance.h"
+#include "shell/HomePageChance.h"
 
-#include "BuildSettings.h"
-#include "WebAddress.h"
+#include "platform/BuildSettings.h"
+#include "platform/WebAddress.h"
 
 #include <QString>
 

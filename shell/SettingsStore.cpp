@@ -1,4 +1,4 @@
-#include "SettingsStore.h"
+#include "shell/SettingsStore.h"
 
 namespace {
 const QString Section = QStringLiteral("Corvenna");

@@ -1,8 +1,8 @@
-#include "WordCheck.h"
+#include "shell/WordCheck.h"
 
-#include "ProgramContext.h"
-#include "Prompter.h"
-#include "WordApplication.h"
+#include "core/ProgramContext.h"
+#include "platform/Prompter.h"
+#include "platform/office/WordApplication.h"
 
 namespace WordCheck {
 

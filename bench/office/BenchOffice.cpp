@@ -1,6 +1,6 @@
-#include "Figures.h"
-#include "RtfFixture.h"
-#include "WordApplication.h"
+#include "bench/support/Figures.h"
+#include "platform/office/WordApplication.h"
+#include "tests/office/RtfFixture.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

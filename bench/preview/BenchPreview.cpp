@@ -1,11 +1,11 @@
 // The preview window's two costs that the user feels: a zoom press at the largest drawing the
 // size limit allows, and one mouse movement of a drag. Repaints must never scale the picture.
 
-#include "Figures.h"
-#include "Form2.h"
-#include "PictureBox.h"
-#include "ProgramContext.h"
-#include "SilentPrompter.h"
+#include "bench/support/Figures.h"
+#include "bench/support/SilentPrompter.h"
+#include "core/ProgramContext.h"
+#include "preview/Form2.h"
+#include "preview/PictureBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

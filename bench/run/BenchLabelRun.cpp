@@ -2,12 +2,12 @@
 // with its picture, split into the time spent waiting on the office (its processes starting
 // and stopping, and every call) and the rest (our own files, the picture, the windows).
 
-#include "Figures.h"
-#include "Form1.h"
-#include "Form2.h"
-#include "ProgramContext.h"
-#include "SilentPrompter.h"
-#include "WordApplication.h"
+#include "bench/support/Figures.h"
+#include "bench/support/SilentPrompter.h"
+#include "core/ProgramContext.h"
+#include "platform/office/WordApplication.h"
+#include "preview/Form2.h"
+#include "shell/Form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "BridgeLibrary.h"
+#include "platform/office/BridgeLibrary.h"
 
-#include "Failure.h"
-#include "OfficeBridge.h"
+#include "platform/Failure.h"
+#include "platform/office/OfficeBridge.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "CallWatchdog.h"
+#include "platform/office/CallWatchdog.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "DocumentPicture.h"
+#include "platform/office/DocumentPicture.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "FileUrl.h"
+#include "platform/office/FileUrl.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ListeningSockets.h"
+#include "platform/office/ListeningSockets.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

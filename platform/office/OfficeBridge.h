@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeConnection.h"
+#include "platform/office/OfficeConnection.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OfficeConnectionLost.h"
-#include "ReplaceRequest.h"
+#include "platform/office/OfficeConnectionLost.h"
+#include "platform/office/ReplaceRequest.h"
 
 #include <string>
 

@@ -1,11 +1,13 @@
-#include "OfficeInstallation.h"
+#include "platform/office/OfficeInstallation.h"
+
+#include "platform/BuildSettings.h"
 
 OfficeInstallation OfficeInstallation::fromEnvironment(const QString &executableDir)
 {
     OfficeInstallation installation;
     const QString programDir = qEnvironmentVariable("CORVENNA_OFFICE_PROGRAM");
     installation.programDir =
-        programDir.isEmpty() ? QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) : programDir;
+        programDir.isEmpty() ? QString::fromUtf8(BuildSettings::OfficeProgramDir) : programDir;
     installation.bridgeLibrary = executableDir + QStringLiteral("/libcorvenna_office.so");
     bool valid = false;
     const int timeoutMs = qEnvironmentVariableIntValue("CORVENNA_OFFICE_TIMEOUT_MS", &valid);

@@ -1,6 +1,6 @@
-#include "OfficeProcess.h"
+#include "platform/office/OfficeProcess.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
-#include "OfficeProfile.h"
+#include "platform/office/OfficeProfile.h"
 
-#include "Failure.h"
-#include "FileUrl.h"
+#include "platform/Failure.h"
+#include "platform/office/FileUrl.h"
 
 #include <QDir>
 #include <QFile>

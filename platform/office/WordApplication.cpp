@@ -1,7 +1,7 @@
-#include "WordApplication.h"
+#include "platform/office/WordApplication.h"
 
-#include "Failure.h"
-#include "WordSession.h"
+#include "platform/Failure.h"
+#include "platform/office/WordSession.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

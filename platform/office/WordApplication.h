@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeInstallation.h"
+#include "platform/office/OfficeInstallation.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "WordSession.h"
+#include "platform/office/WordSession.h"
 
-#include "BridgeLibrary.h"
-#include "DocumentPicture.h"
-#include "FileUrl.h"
-#include "ListeningSockets.h"
-#include "OfficeBridge.h"
-#include "OfficeProfile.h"
+#include "platform/office/BridgeLibrary.h"
+#include "platform/office/DocumentPicture.h"
+#include "platform/office/FileUrl.h"
+#include "platform/office/ListeningSockets.h"
+#include "platform/office/OfficeBridge.h"
+#include "platform/office/OfficeProfile.h"
 
 #include <QDir>
 #include <QFile>

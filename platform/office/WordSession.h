@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CallWatchdog.h"
-#include "Failure.h"
-#include "FindSettings.h"
-#include "OfficeInstallation.h"
-#include "OfficePipe.h"
-#include "OfficeProcess.h"
+#include "platform/Failure.h"
+#include "platform/office/CallWatchdog.h"
+#include "platform/office/FindSettings.h"
+#include "platform/office/OfficeInstallation.h"
+#include "platform/office/OfficePipe.h"
+#include "platform/office/OfficeProcess.h"
 
 #include <QImage>
 #include <QString>

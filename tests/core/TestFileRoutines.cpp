@@ -1,5 +1,5 @@
-#include "Failure.h"
-#include "FileRoutines.h"
+#include "core/FileRoutines.h"
+#include "platform/Failure.h"
 
 #include <QCoreApplication>
 #include <QDir>

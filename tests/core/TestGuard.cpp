@@ -1,10 +1,10 @@
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "Guard.h"
-#include "Numbers.h"
-#include "ScriptedPrompter.h"
+#include "core/ErrorReport.h"
+#include "core/Guard.h"
+#include "core/Numbers.h"
+#include "platform/Failure.h"
+#include "tests/support/ScriptedPrompter.h"
 
-#include "BuildSettings.h"
+#include "platform/BuildSettings.h"
 
 #include <QTest>
 

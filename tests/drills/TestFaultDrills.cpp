@@ -1,13 +1,13 @@
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "FillInHost.h"
-#include "FillInRun.h"
-#include "ProgramContext.h"
-#include "ScriptedPrompter.h"
-#include "TestContext.h"
-#include "WordApplication.h"
+#include "core/ErrorReport.h"
+#include "core/ProgramContext.h"
+#include "labels/FillInHost.h"
+#include "labels/FillInRun.h"
+#include "platform/Failure.h"
+#include "platform/office/WordApplication.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestContext.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -268,7 +268,7 @@ void TestFaultDrills::programKilledDuringARun()
 // The child of programKilledDuringARun: stops in the middle of the first office session.
 static int holdInASession(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     ScriptedPrompter prompter;
     ProgramContext context = testContext(&prompter);
     DrillHost host;
@@ -287,7 +287,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--hold-in-a-session") == 0)
         return holdInASession(1, argv);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     TestFaultDrills test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,6 @@
-#include "FlatDocument.h"
+#include "tests/labels/FlatDocument.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "CompoundFile.h"
-#include "Failure.h"
-#include "FlatDocument.h"
-#include "LabelTemplate.h"
+#include "labels/LabelTemplate.h"
+#include "platform/Failure.h"
+#include "tests/labels/FlatDocument.h"
+#include "tests/support/CompoundFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "Failure.h"
-#include "WorkingFiles.h"
+#include "labels/WorkingFiles.h"
+#include "platform/Failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "OfficeTestSetup.h"
+#include "tests/office/OfficeTestSetup.h"
 
-#include "CompoundFile.h"
+#include "tests/support/CompoundFile.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "RtfFixture.h"
+#include "tests/office/RtfFixture.h"
 
 #include <QFile>
 

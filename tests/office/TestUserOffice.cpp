@@ -1,6 +1,6 @@
-#include "OfficeProcesses.h"
-#include "OfficeTestSetup.h"
-#include "WordApplication.h"
+#include "platform/office/WordApplication.h"
+#include "tests/office/OfficeProcesses.h"
+#include "tests/office/OfficeTestSetup.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

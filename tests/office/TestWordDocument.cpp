@@ -1,10 +1,10 @@
-#include "CompoundFile.h"
-#include "Failure.h"
-#include "OfficeTestSetup.h"
-#include "RtfFixture.h"
-#include "WordApplication.h"
+#include "platform/Failure.h"
+#include "platform/office/WordApplication.h"
+#include "tests/office/OfficeTestSetup.h"
+#include "tests/office/RtfFixture.h"
+#include "tests/support/CompoundFile.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -535,7 +535,7 @@ void TestWordDocument::saveAsFailure()
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     TestWordDocument test;
     return QTest::qExec(&test, argc, argv);
 }

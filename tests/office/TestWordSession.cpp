@@ -1,11 +1,12 @@
-#include "Failure.h"
-#include "ListeningSockets.h"
-#include "OfficeProcesses.h"
-#include "OfficeTestSetup.h"
-#include "RtfFixture.h"
-#include "WordApplication.h"
+#include "platform/BuildSettings.h"
+#include "platform/Failure.h"
+#include "platform/office/ListeningSockets.h"
+#include "platform/office/WordApplication.h"
+#include "tests/office/OfficeProcesses.h"
+#include "tests/office/OfficeTestSetup.h"
+#include "tests/office/RtfFixture.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -660,13 +661,13 @@ void TestWordSession::installationFromEnvironment_data()
     QTest::addColumn<QString>("expectedProgram");
     QTest::addColumn<int>("expectedTimeout");
     QTest::newRow("defaults") << QByteArray() << QByteArray()
-                              << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
+                              << QString::fromUtf8(BuildSettings::OfficeProgramDir) << 30000;
     QTest::newRow("other office") << QByteArray("/opt/office/program") << QByteArray("5000")
                                   << "/opt/office/program" << 5000;
     QTest::newRow("nonsense bound") << QByteArray() << QByteArray("soon")
-                                    << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
-    QTest::newRow("negative bound")
-        << QByteArray() << QByteArray("-3") << QStringLiteral(CORVENNA_OFFICE_PROGRAM_DIR) << 30000;
+                                    << QString::fromUtf8(BuildSettings::OfficeProgramDir) << 30000;
+    QTest::newRow("negative bound") << QByteArray() << QByteArray("-3")
+                                    << QString::fromUtf8(BuildSettings::OfficeProgramDir) << 30000;
 }
 
 void TestWordSession::installationFromEnvironment()
@@ -695,7 +696,7 @@ int main(int argc, char **argv)
         return holdOffice(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--impostor") == 0)
         return impersonateOffice(argc, argv);
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     TestWordSession test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,7 +1,7 @@
-#include "CursorFile.h"
-#include "Failure.h"
-#include "QtPrompter.h"
-#include "SkinFramework.h"
+#include "platform/CursorFile.h"
+#include "platform/Failure.h"
+#include "platform/QtPrompter.h"
+#include "platform/SkinFramework.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "PreviewFixture.h"
+#include "tests/preview/PreviewFixture.h"
 
-#include "Form2.h"
+#include "preview/Form2.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProgramContext.h"
-#include "ScriptedPrompter.h"
+#include "core/ProgramContext.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "Form2.h"
+#include "preview/Form2.h"
 
 // One preview window as the label run leaves it: loaded with a scripted prompter, a program
 // folder and a temporary folder of its own, a stand-in main window that "< Back" shows, and

@@ -1,6 +1,6 @@
-#include "RecordingSurface.h"
+#include "tests/preview/RecordingSurface.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 int RecordingSurface::count(const QString &call) const
 {

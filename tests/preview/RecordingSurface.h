@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PreviewSurface.h"
+#include "preview/PreviewSurface.h"
 
 #include <QString>
 #include <QStringList>

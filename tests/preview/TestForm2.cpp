@@ -1,11 +1,11 @@
-#include "Appearance.h"
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "Form2.h"
-#include "PictureBox.h"
-#include "PointerMode.h"
-#include "PreviewFixture.h"
-#include "QtPrompter.h"
+#include "core/Appearance.h"
+#include "core/ErrorReport.h"
+#include "core/PointerMode.h"
+#include "platform/Failure.h"
+#include "platform/QtPrompter.h"
+#include "preview/Form2.h"
+#include "preview/PictureBox.h"
+#include "tests/preview/PreviewFixture.h"
 
 #include <QApplication>
 #include <QDir>

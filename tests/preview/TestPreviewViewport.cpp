@@ -1,7 +1,7 @@
-#include "ErrorReport.h"
-#include "PreviewViewport.h"
-#include "RecordingSurface.h"
-#include "ScriptedPrompter.h"
+#include "core/ErrorReport.h"
+#include "preview/PreviewViewport.h"
+#include "tests/preview/RecordingSurface.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
-#include "Appearance.h"
-#include "ApplicationTitle.h"
-#include "BuildSettings.h"
-#include "ErrorReport.h"
-#include "Form1.h"
-#include "PointerMode.h"
-#include "ProgramContext.h"
-#include "ScriptedPrompter.h"
-#include "TestContext.h"
-#include "WordCheck.h"
+#include "core/Appearance.h"
+#include "core/ErrorReport.h"
+#include "core/PointerMode.h"
+#include "core/ProgramContext.h"
+#include "platform/BuildSettings.h"
+#include "shell/ApplicationTitle.h"
+#include "shell/Form1.h"
+#include "shell/WordCheck.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestContext.h"
 
 #include <QApplication>
 #include <QDesktopServices>

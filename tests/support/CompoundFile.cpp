@@ -1,6 +1,6 @@
-#include "CompoundFile.h"
+#include "tests/support/CompoundFile.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "TestContext.h"
+#include "tests/support/TestContext.h"
 
 ProgramContext testContext(Prompter *prompter, int *endRequests)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramContext.h"
+#include "core/ProgramContext.h"
 
 // A program context for tests: the build tree as the program folder (skin, cursor and the
 // office bridge beside the executable), the real office, a fixed draw, and an end of the

@@ -1,7 +1,7 @@
-#include "UnoBridge.h"
+#include "platform/office/bridge/UnoBridge.h"
 
-#include "UnoConnection.h"
-#include "UnoText.h"
+#include "platform/office/bridge/UnoConnection.h"
+#include "platform/office/bridge/UnoText.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeBridge.h"
+#include "platform/office/OfficeBridge.h"
 
 #include <com/sun/star/uno/XComponentContext.hpp>
 

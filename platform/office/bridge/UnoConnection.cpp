@@ -1,6 +1,6 @@
-#include "UnoConnection.h"
+#include "platform/office/bridge/UnoConnection.h"
 
-#include "UnoText.h"
+#include "platform/office/bridge/UnoText.h"
 
 #include <rtl/ustrbuf.hxx>
 

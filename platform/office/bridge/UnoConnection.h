@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfficeConnection.h"
+#include "platform/office/OfficeConnection.h"
 
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
