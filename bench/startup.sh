@@ -5,12 +5,9 @@
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
 runs=${RUNS:-15}
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck source=bench/virtual-display.sh
+. "$(dirname "$0")/virtual-display.sh"
+start_virtual_display
 config=$(mktemp -d)
 export XDG_CONFIG_HOME=$config
 times=()

@@ -8,14 +8,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 jobs=$(nproc)
 
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$top/scripts/configure.sh" default
 cmake --build "$top/build" -j "$jobs"
 status=0
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=$?
 
 # The presets are found in the source folder.
 cd "$top"
-cmake --preset asan
+"$top/scripts/configure.sh" asan
 cmake --build --preset asan -j "$jobs"
 sanitized_status=0
 ctest --preset asan -j "$jobs" || sanitized_status=$?
