@@ -75,14 +75,14 @@ int main(int argc, char **argv)
                 find.setText(placeholders[index]);
                 find.setReplacementText(values[index]);
                 find.setForward(true);
-                find.setWrap(1);
+                find.setWrap(wdFindContinue);
                 find.setFormat(false);
                 find.setMatchCase(false);
                 find.setMatchWholeWord(false);
                 find.setMatchWildcards(false);
                 find.setMatchSoundsLike(false);
                 find.setMatchAllWordForms(false);
-                find.execute(2);
+                find.execute(wdReplaceAll);
             }
             document.saveAs(output);
             document.close();

@@ -12,11 +12,6 @@
 #include <optional>
 #include <utility>
 
-namespace {
-constexpr std::int32_t wdReplaceAll = 2;
-constexpr std::int16_t wdDoNotSaveChanges = 0;
-} // namespace
-
 void WordFind::clearFormatting()
 {
     mSession->findSettings(mDocument).format = false;

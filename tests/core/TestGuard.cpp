@@ -99,7 +99,7 @@ void TestGuard::continuation()
     QCOMPARE(prompter.boxes.size(), failing.size());
     for (qsizetype i = 0; i < failing.size(); ++i) {
         const auto &box = prompter.boxes[i];
-        QCOMPARE(box.style, 48);
+        QCOMPARE(box.style, Prompter::StyleWarning);
         QCOMPARE(box.title, QStringLiteral("Application Error"));
         QCOMPARE(box.text, ErrorReport::text(QStringLiteral("failed %1").arg(failing[i]),
                                              QStringLiteral("Form1"),

@@ -222,7 +222,7 @@ void TestForm2::cursorFileAtLoad()
     QCOMPARE(form.pointerMode().mode(), PointerMode::Default);
     QCOMPARE(fixture.prompter.boxes.size(), reports);
     if (reports) {
-        QCOMPARE(fixture.prompter.boxes[0].style, 48);
+        QCOMPARE(fixture.prompter.boxes[0].style, Prompter::StyleWarning);
         QVERIFY(fixture.prompter.boxes[0].text.contains(
             QStringLiteral("\r\nin Tavrel2021/08/31.Form2.Form_Load at line 110\r\r")));
     }
@@ -653,12 +653,12 @@ void TestForm2::save()
     QCOMPARE(shown, wanted);
     for (const ScriptedPrompter::Box &box : fixture.prompter.boxes) {
         if (box.text.startsWith(QLatin1String("Are you")))
-            QCOMPARE(box.style, 4);
+            QCOMPARE(box.style, Prompter::StyleYesNo);
         else if (box.text == QLatin1String("Done."))
-            QCOMPARE(box.style, 0);
+            QCOMPARE(box.style, Prompter::StyleOk);
         else
-            QCOMPARE(box.style, 48);
-        if (box.style != 48)
+            QCOMPARE(box.style, Prompter::StyleWarning);
+        if (box.style != Prompter::StyleWarning)
             QCOMPARE(box.title, QStringLiteral("Corvenna (title)"));
     }
     if (expected == QLatin1String("document"))

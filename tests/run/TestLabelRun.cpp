@@ -388,7 +388,7 @@ void TestLabelRun::officeMissingReportsEveryStepAndStillShowsThePreview()
 
     QList<int> run, snapshot;
     for (const auto &box : mPrompter.boxes) {
-        QCOMPARE(box.style, 48);
+        QCOMPARE(box.style, Prompter::StyleWarning);
         const auto match =
             QRegularExpression(
                 QStringLiteral("\r\nin Tavrel2021/08/31\\.Form1\\.(\\w+) at line (\\d+)\r\r"))

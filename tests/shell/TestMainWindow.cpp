@@ -201,7 +201,7 @@ void TestMainWindow::startUp()
         QCOMPARE(mPrompter.boxes.size(), 0);
     } else {
         QCOMPARE(mPrompter.boxes.size(), 1);
-        QCOMPARE(mPrompter.boxes[0].style, 48);
+        QCOMPARE(mPrompter.boxes[0].style, Prompter::StyleWarning);
         QVERIFY(mPrompter.boxes[0].text.contains(
             QStringLiteral("\r\nin Tavrel2021/08/31.Form1.Form_Load at line %1\r\r")
                 .arg(reportedStep)));
@@ -438,7 +438,7 @@ void TestMainWindow::help()
     mPrompter.onBox = nullptr;
 
     const auto &question = mPrompter.boxes.value(0);
-    QCOMPARE(question.style, 4);
+    QCOMPARE(question.style, Prompter::StyleYesNo);
     QCOMPARE(question.title, QStringLiteral("Corvenna"));
     QCOMPARE(
         question.text,
@@ -496,7 +496,7 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
     QCOMPARE(mEndRequests, 1);
     QCOMPARE(mPrompter.boxes.size(), 1);
     const auto &box = mPrompter.boxes[0];
-    QCOMPARE(box.style, 0);
+    QCOMPARE(box.style, Prompter::StyleOk);
     QCOMPARE(box.title, QStringLiteral("Corvenna"));
     QCOMPARE(box.text, WordCheck::notAvailableMessage());
     QCOMPARE(box.text.count(QStringLiteral("\r\n")), 8);
