@@ -380,17 +380,6 @@ void WordSession::close(int document, bool discardChanges)
     });
 }
 
-void WordSession::setDisplayAlerts(bool displayAlerts)
-{
-    // The office runs headless and shows nothing either way; the setting is only kept.
-    mDisplayAlerts = displayAlerts;
-}
-
-bool WordSession::displayAlerts() const
-{
-    return mDisplayAlerts;
-}
-
 void WordSession::quit() noexcept
 {
     const Waiting waiting;
