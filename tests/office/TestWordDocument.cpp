@@ -1,8 +1,9 @@
 #include "platform/Failure.h"
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeTestSetup.h"
-#include "tests/office/RtfFixture.h"
 #include "tests/support/CompoundFile.h"
+#include "tests/support/FillInCalls.h"
+#include "tests/support/RtfFixture.h"
 
 #include <QGuiApplication>
 #include <QClipboard>
@@ -150,22 +151,7 @@ void TestWordDocument::cleanupTestCase()
 QString TestWordDocument::fillIn(const QStringList &values, const QString &output)
 {
     WordDocument document = mWord->open(mTemplate, true);
-    for (qsizetype index = 0; index < placeholders.size(); ++index) {
-        WordFind find = document.find();
-        find.clearFormatting();
-        find.clearReplacementFormatting();
-        find.setText(placeholders[index]);
-        find.setReplacementText(values[index]);
-        find.setForward(true);
-        find.setWrap(wdFindContinue);
-        find.setFormat(false);
-        find.setMatchCase(false);
-        find.setMatchWholeWord(false);
-        find.setMatchWildcards(false);
-        find.setMatchSoundsLike(false);
-        find.setMatchAllWordForms(false);
-        find.execute(wdReplaceAll);
-    }
+    FillInCalls::replace(document, placeholders, values);
     document.saveAs(output);
     document.close();
     return output;

@@ -4,7 +4,7 @@
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
-#include "tests/office/RtfFixture.h"
+#include "tests/support/RtfFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -223,8 +223,8 @@ void TestForm2::cursorFileAtLoad()
     QCOMPARE(fixture.prompter.boxes.size(), reports);
     if (reports) {
         QCOMPARE(fixture.prompter.boxes[0].style, Prompter::StyleWarning);
-        QVERIFY(fixture.prompter.boxes[0].text.contains(
-            QStringLiteral("\r\nin Tavrel2021/08/31.Form2.Form_Load at line 110\r\r")));
+        QCOMPARE(fixture.prompter.boxes[0].report,
+                 (ScriptedPrompter::Report{"Form2", "Form_Load", 110}));
     }
     // Over a button the hand shows when there is one; without it the mode is 99 all the same.
     form.pointerMode().overButton();
@@ -711,8 +711,8 @@ void TestForm2::failedCopyLeavesNothingAtThePath()
     form.PushButton6_Click();
     const QStringList texts = fixture.prompter.texts();
     QCOMPARE(texts.size(), targetIsFolder ? 3 : 2);
-    QVERIFY(texts[texts.size() - 2].contains(
-        QStringLiteral("\r\nin Tavrel2021/08/31.Form2.PushButton6_Click at line 130\r\r")));
+    QCOMPARE(fixture.prompter.boxes[texts.size() - 2].report,
+             (ScriptedPrompter::Report{"Form2", "PushButton6_Click", 130}));
     QCOMPARE(texts.last(), QStringLiteral("Done."));
     QCOMPARE(QFileInfo(path).isFile(), false);
     QCOMPARE(QDir(fixture.temporaryFolder.path()).entryList(QDir::Files),

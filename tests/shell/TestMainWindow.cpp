@@ -202,9 +202,8 @@ void TestMainWindow::startUp()
     } else {
         QCOMPARE(mPrompter.boxes.size(), 1);
         QCOMPARE(mPrompter.boxes[0].style, Prompter::StyleWarning);
-        QVERIFY(mPrompter.boxes[0].text.contains(
-            QStringLiteral("\r\nin Tavrel2021/08/31.Form1.Form_Load at line %1\r\r")
-                .arg(reportedStep)));
+        QCOMPARE(mPrompter.boxes[0].report,
+                 (ScriptedPrompter::Report{"Form1", "Form_Load", reportedStep}));
     }
     const QColor expected = buttonFace ? Appearance::buttonFace() : QColor(Qt::white);
     QCOMPARE(window.palette().color(QPalette::Window), expected);
@@ -450,8 +449,9 @@ void TestMainWindow::help()
         QString::fromUtf8(BuildSettings::ContactPageAddress).endsWith(QStringLiteral("/contact/")));
     if (boxFails) {
         QCOMPARE(mPrompter.boxes.size(), 2);
-        QVERIFY(mPrompter.boxes[1].text.startsWith(QStringLiteral(
-            "box could not be shown\r\nin Tavrel2021/08/31.Form1.PushButton1_Click at line 100")));
+        QCOMPARE(mPrompter.boxes[1].report,
+                 (ScriptedPrompter::Report{"Form1", "PushButton1_Click", 100}));
+        QCOMPARE(mPrompter.boxes[1].description, QStringLiteral("box could not be shown"));
     }
     QCOMPARE(mOpened.size(), pagesOpened);
     if (pagesOpened) {
