@@ -6,6 +6,7 @@
 // platform/office/, which starts a private office process for every use and ends it after.
 
 #include "core/ProgramContext.h"
+#include "platform/BuildSettings.h"
 #include "platform/QtPrompter.h"
 #include "platform/office/WordApplication.h"
 #include "shell/Form1.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     WordApplication::startInBackground(office);
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildSettings::DesktopId));
     // Every way out goes through endProgram: closing a window ends the program at once.
     QApplication::setQuitOnLastWindowClosed(false);
     QtPrompter prompter;

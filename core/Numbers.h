@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-// The program's conversions from floating point to whole numbers.
+// The program's conversions from floating point to whole numbers, and from twips to pixels.
 namespace Numbers {
 
 // To the nearest whole number, halves to the even neighbour (10.5 -> 10, 11.5 -> 12).
@@ -35,6 +35,15 @@ inline std::int32_t toInt32(double value)
 inline std::int16_t toInt16(double value)
 {
     return roundTo<std::int16_t>(value);
+}
+
+// Twips are the windows' unit of length: 15 to a pixel at 96 dots per inch.
+inline constexpr std::int32_t TwipsPerPixel = 15;
+
+// A position or length in twips as whole pixels, halves to even (as every conversion here).
+inline int pixelsFromTwips(double twips)
+{
+    return static_cast<int>(roundHalfEven(twips / TwipsPerPixel));
 }
 
 // The whole part, rounded down.

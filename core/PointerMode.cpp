@@ -1,5 +1,7 @@
 #include "core/PointerMode.h"
 
+#include "platform/CursorFile.h"
+
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -20,6 +22,16 @@ void PointerMode::setCustomImage(const QCursor &cursor)
     mCustomImage = cursor;
     mHasCustomImage = true;
     apply();
+}
+
+QString PointerMode::handCursorPath(const QString &programFolder)
+{
+    return programFolder + QStringLiteral("/HAND-M.CUR");
+}
+
+void PointerMode::loadCustomImage(const QString &path)
+{
+    setCustomImage(CursorFile::load(path));
 }
 
 void PointerMode::overButton()

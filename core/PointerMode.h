@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QWidget;
 
@@ -23,6 +24,10 @@ public:
     int mode() const { return mMode; }
     void set(int mode);
     void setCustomImage(const QCursor &cursor);
+    // The hand image's file, beside the program.
+    static QString handCursorPath(const QString &programFolder);
+    // Reads the cursor file (a Failure when it cannot) and takes it as the custom image.
+    void loadCustomImage(const QString &path);
     bool hasCustomImage() const { return mHasCustomImage; }
 
     void overButton();

@@ -72,6 +72,6 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
         if (!file.commit())
             throw Failure(file.errorString());
     });
-    guard.step(124, [&] { needWord().closeActiveDocument(0); });
+    guard.step(124, [&] { needWord().closeActiveDocument(wdDoNotSaveChanges); });
     guard.step(126, [&] { needWord().quit(); });
 }

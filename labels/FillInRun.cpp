@@ -89,7 +89,7 @@ void FillInRun::PushButton6_Click()
         // Each field is read here, at its own block, not at the start of the run.
         guard.step(b + 8, [&] { needFind().setReplacementText(block.value(mHost)); });
         guard.step(b + 10, [&] { needFind().setForward(true); });
-        guard.step(b + 12, [&] { needFind().setWrap(1); });
+        guard.step(b + 12, [&] { needFind().setWrap(wdFindContinue); });
         guard.step(b + 14, [&] { needFind().setFormat(false); });
         guard.step(b + 16, [&] { needFind().setMatchCase(false); });
         guard.step(b + 18, [&] { needFind().setMatchWholeWord(false); });
@@ -97,7 +97,7 @@ void FillInRun::PushButton6_Click()
         guard.step(b + 22, [&] { needFind().setMatchSoundsLike(false); });
         guard.step(b + 24, [&] { needFind().setMatchAllWordForms(false); });
         find.reset();
-        guard.step(b + 26, [&] { needDocument().find().execute(2); });
+        guard.step(b + 26, [&] { needDocument().find().execute(wdReplaceAll); });
     }
 
     // A fresh name until no file of that name exists: an existing document is never replaced.

@@ -15,10 +15,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${HomePageAddress})
-# Shared libraries are found by dpkg-shlibdeps; the office is named here because the bridge
-# library loads it from the office's own folder, which carries no shlibs information.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Shared libraries are found by dpkg-shlibdeps, run from LibraryDepends.cmake rather than by
+# CPack (which would add ldconfig calls for the private bridge library). The office is named
+# here because the bridge library loads it from the office's own folder, which carries no shlibs
+# information.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CORVENNA_OFFICE_PROGRAM_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/LibraryDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-core-nogui | libreoffice-core, fonts-dejavu-core, fonts-liberation2, fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")

@@ -6,7 +6,7 @@
 #include "core/Numbers.h"
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
-#include "platform/CursorFile.h"
+#include "core/WindowGeometry.h"
 #include "platform/Failure.h"
 #include "platform/Prompter.h"
 #include "preview/PictureBox.h"
@@ -19,23 +19,23 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
 namespace {
 
-const QString Window = QStringLiteral("Form2");
+const QString Window = QString::fromLatin1(PreviewViewport::WindowName);
 
+// Short names for the conversions that both windows share.
 int pixels(double twips)
 {
-    return static_cast<int>(Numbers::roundHalfEven(twips / PreviewViewport::TwipsPerPixel));
+    return Numbers::pixelsFromTwips(twips);
 }
 
 QRect twipsRect(int left, int top, int width, int height)
 {
-    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+    return WindowGeometry::fromTwips(left, top, width, height);
 }
 
 QFont arialBold(qreal points)
@@ -84,7 +84,7 @@ Form2::~Form2() = default;
 
 void Form2::buildControls()
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(Window);
     // Fixed single border with close and minimize buttons, no maximize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -196,10 +196,10 @@ void Form2::Form_Load()
     guard.step(102, [&] { Appearance::PaintButtonFace(this); });
     guard.step(104, [&] { setWindowTitle(QString::fromLatin1(Appearance::ProductName)); });
     guard.step(104, [&] { setWindowIcon(Appearance::applicationIcon()); });
-    const QString cursorPath = mContext.programFolder + QStringLiteral("/HAND-M.CUR");
+    const QString cursorPath = PointerMode::handCursorPath(mContext.programFolder);
     if (!guard.test(108, [&] { return FileRoutines::FileExists(cursorPath); }))
         return;
-    guard.step(110, [&] { mPointerMode->setCustomImage(CursorFile::load(cursorPath)); });
+    guard.step(110, [&] { mPointerMode->loadCustomImage(cursorPath); });
 }
 
 void Form2::setPicture(const QImage &picture)
@@ -242,8 +242,7 @@ void Form2::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         if (!mCentred) {
             mCentred = true;
-            if (const QScreen *screen = this->screen())
-                move(screen->availableGeometry().center() - rect().center());
+            WindowGeometry::centreOnScreen(*this);
         }
         mViewport.arm();
         // Should the platform not activate the window, the setup still runs once; the

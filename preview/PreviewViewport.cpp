@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString Window = QStringLiteral("Form2");
+const QString Window = QString::fromLatin1(PreviewViewport::WindowName);
 
 // The drag keeps an edge of the holder between 0 and (inner size - holder size). A holder
 // smaller than the view's inside stays at the view's edge, instead of jumping to the far end

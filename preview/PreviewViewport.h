@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Numbers.h"
+
 #include <cstdint>
 
 class Prompter;
@@ -22,7 +24,9 @@ class PreviewSurface;
 class PreviewViewport
 {
 public:
-    static constexpr std::int32_t TwipsPerPixel = 15;
+    // The window's name in its error reports, and its object name.
+    static constexpr char WindowName[] = "Form2";
+    static constexpr std::int32_t TwipsPerPixel = Numbers::TwipsPerPixel;
     // A scaled image must stay below these, in twips.
     static constexpr std::int32_t WidthLimit = 11600;
     static constexpr std::int32_t HeightLimit = 14500;

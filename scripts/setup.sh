@@ -21,7 +21,7 @@ packages=(
     # the display test: screenshots, process checks, and its helper that closes a window
     imagemagick procps libx11-dev
     # packaging checks
-    dpkg-dev fakeroot file lintian
+    dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -5,8 +5,8 @@
 #include "core/Guard.h"
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
+#include "core/WindowGeometry.h"
 #include "platform/BuildSettings.h"
-#include "platform/CursorFile.h"
 #include "platform/Failure.h"
 #include "platform/Prompter.h"
 #include "platform/SkinFramework.h"
@@ -23,15 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
 
-// Geometry is given in twips, 15 to a pixel.
+// The design's geometry is given in twips.
 QRect twips(int left, int top, int width, int height)
 {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return WindowGeometry::fromTwips(left, top, width, height);
 }
 
 // "Load Sample/Example Data", in field order.
@@ -60,7 +59,7 @@ void Form1::buildControls()
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(8040 / 15, 3975 / 15);
+    setFixedSize(WindowGeometry::fromTwips(8040, 3975));
     QFont windowFont(QStringLiteral("Arial"), 9);
     windowFont.setBold(true);
     setFont(windowFont);
@@ -157,9 +156,9 @@ void Form1::Form_Load()
         mContext.prompter->setApplicationTitle(
             ApplicationTitle::fromProductName(QString::fromLatin1(Appearance::ProductName)));
     });
-    const QString cursorPath = mContext.programFolder + QStringLiteral("/HAND-M.CUR");
+    const QString cursorPath = PointerMode::handCursorPath(mContext.programFolder);
     if (guard.test(122, [&] { return FileRoutines::FileExists(cursorPath); }))
-        guard.step(124, [&] { mPointer->setCustomImage(CursorFile::load(cursorPath)); });
+        guard.step(124, [&] { mPointer->loadCustomImage(cursorPath); });
     guard.step(126, [&] { HomePageChance::run(mContext.random); });
     for (int number = 1; number <= 6; ++number)
         guard.step(126 + 2 * number,
@@ -244,8 +243,7 @@ void Form1::showEvent(QShowEvent *event)
     // In the centre of the screen the first time; where the user left it after that.
     if (!mPlaced) {
         mPlaced = true;
-        if (const QScreen *screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        WindowGeometry::centreOnScreen(*this);
     }
     QWidget::showEvent(event);
 }

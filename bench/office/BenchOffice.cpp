@@ -1,6 +1,7 @@
 #include "bench/support/Figures.h"
 #include "platform/office/WordApplication.h"
-#include "tests/office/RtfFixture.h"
+#include "tests/support/FillInCalls.h"
+#include "tests/support/RtfFixture.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -68,22 +69,7 @@ int main(int argc, char **argv)
             const auto word = WordApplication::create(installation);
             word->setDisplayAlerts(false);
             WordDocument document = word->open(sheet, true);
-            for (qsizetype index = 0; index < placeholders.size(); ++index) {
-                WordFind find = document.find();
-                find.clearFormatting();
-                find.clearReplacementFormatting();
-                find.setText(placeholders[index]);
-                find.setReplacementText(values[index]);
-                find.setForward(true);
-                find.setWrap(1);
-                find.setFormat(false);
-                find.setMatchCase(false);
-                find.setMatchWholeWord(false);
-                find.setMatchWildcards(false);
-                find.setMatchSoundsLike(false);
-                find.setMatchAllWordForms(false);
-                find.execute(2);
-            }
+            FillInCalls::replace(document, placeholders, values);
             document.saveAs(output);
             document.close();
             word->quit();

@@ -2,20 +2,17 @@
 
 #include <QString>
 
-#include <cstdint>
-
-// What a document's find object has been told, kept with the document (the automation model's
-// defaults).
+// What a document's find object has been told that a replace-all uses, kept with the document
+// (the automation model's defaults). The wrap mode, the format flag and all word forms are
+// accepted but not kept: a replace-all covers the whole document whatever the wrap, and the
+// office's search matches text only, as format and all word forms off ask.
 struct FindSettings
 {
     QString text;
     QString replacementText;
     bool forward = true;
-    std::int32_t wrap = 0; // wdFindStop
-    bool format = false;
     bool matchCase = false;
     bool matchWholeWord = false;
     bool matchWildcards = false;
     bool matchSoundsLike = false;
-    bool matchAllWordForms = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/office/ExportFormat.h"
 #include "platform/office/OfficeConnectionLost.h"
 #include "platform/office/ReplaceRequest.h"
 
@@ -20,8 +21,8 @@ public:
     virtual int open(const std::string &url, bool readOnly) = 0;
     // Replaces every occurrence in the whole document; returns how many were replaced.
     virtual int replaceAll(int document, const ReplaceRequest &request) = 0;
-    // Writes a copy with the named export filter; the document stays where it was.
-    virtual void storeTo(int document, const std::string &url, const std::string &filter) = 0;
+    // Writes a copy in the given format; the document stays where it was.
+    virtual void storeTo(int document, const std::string &url, ExportFormat format) = 0;
     // The document's text: each paragraph and each table cell on a line of its own.
     virtual std::string text(int document) = 0;
     // Closes the document; with discardChanges it is first marked unmodified.

@@ -12,20 +12,16 @@
 #include <optional>
 #include <utility>
 
-namespace {
-constexpr std::int32_t wdReplaceAll = 2;
-constexpr std::int16_t wdDoNotSaveChanges = 0;
-} // namespace
-
+// Only text is ever found and replaced here, so there is no formatting to clear or to search
+// for, and a replace-all covers the whole document whatever the wrap mode. These calls only
+// need the document still open, as every call on its find object does.
 void WordFind::clearFormatting()
 {
-    mSession->findSettings(mDocument).format = false;
+    mSession->findSettings(mDocument);
 }
 
-void WordFind::clearReplacementFormatting()
+void WordFind::clearReplacementFormatting() // Replacement.ClearFormatting
 {
-    // Only text is ever replaced here, so there is no replacement formatting to clear; the
-    // document must still be open, as for every call on its find object.
     mSession->findSettings(mDocument);
 }
 
@@ -44,14 +40,14 @@ void WordFind::setForward(bool forward)
     mSession->findSettings(mDocument).forward = forward;
 }
 
-void WordFind::setWrap(std::int32_t wrap)
+void WordFind::setWrap(std::int32_t)
 {
-    mSession->findSettings(mDocument).wrap = wrap;
+    mSession->findSettings(mDocument);
 }
 
-void WordFind::setFormat(bool format)
+void WordFind::setFormat(bool)
 {
-    mSession->findSettings(mDocument).format = format;
+    mSession->findSettings(mDocument);
 }
 
 void WordFind::setMatchCase(bool match)
@@ -74,9 +70,10 @@ void WordFind::setMatchSoundsLike(bool match)
     mSession->findSettings(mDocument).matchSoundsLike = match;
 }
 
-void WordFind::setMatchAllWordForms(bool match)
+void WordFind::setMatchAllWordForms(bool)
 {
-    mSession->findSettings(mDocument).matchAllWordForms = match;
+    // The office's search has no word forms: it matches the text, as all word forms off asks.
+    mSession->findSettings(mDocument);
 }
 
 void WordFind::execute(std::int32_t replace)
@@ -209,9 +206,9 @@ WordDocument WordApplication::open(const QString &fileName, bool readOnly)
     return WordDocument(mSession, mSession->open(fileName, readOnly));
 }
 
-void WordApplication::setDisplayAlerts(bool displayAlerts)
+void WordApplication::setDisplayAlerts(bool)
 {
-    mSession->setDisplayAlerts(displayAlerts);
+    // The office runs headless and never shows an alert, so there is nothing to switch.
 }
 
 void WordApplication::closeActiveDocument(std::int16_t saveChanges)

@@ -15,6 +15,16 @@
 
 class WordSession; // the live office process and its connection (implementation detail)
 
+// The automation model's constants, with its names and types, for the values the label run
+// passes.
+enum WdFindWrap : std::int32_t { wdFindStop = 0, wdFindContinue = 1, wdFindAsk = 2 };
+enum WdReplace : std::int32_t { wdReplaceNone = 0, wdReplaceOne = 1, wdReplaceAll = 2 };
+enum WdSaveOptions : std::int16_t {
+    wdDoNotSaveChanges = 0,
+    wdSaveChanges = -1,
+    wdPromptToSaveChanges = -2,
+};
+
 // The find object of a document's selection. Its settings belong to the document, so a find
 // object fetched anew sees what an earlier one set, as in the automation model.
 class WordFind
@@ -25,14 +35,14 @@ public:
     void setText(const QString &text);
     void setReplacementText(const QString &text);
     void setForward(bool forward);
-    void setWrap(std::int32_t wrap);
+    void setWrap(std::int32_t wrap); // a WdFindWrap
     void setFormat(bool format);
     void setMatchCase(bool match);
     void setMatchWholeWord(bool match);
     void setMatchWildcards(bool match);
     void setMatchSoundsLike(bool match);
     void setMatchAllWordForms(bool match);
-    // replace: 2 replaces every occurrence in the whole document.
+    // replace: a WdReplace; only wdReplaceAll (every occurrence in the whole document) is done.
     void execute(std::int32_t replace);
 
 private:
@@ -90,7 +100,7 @@ public:
     // Documents.Open; the document opened becomes the active document.
     WordDocument open(const QString &fileName, bool readOnly = false);
     void setDisplayAlerts(bool displayAlerts);
-    // ActiveDocument.Close(SaveChanges); 0 closes without saving.
+    // ActiveDocument.Close(SaveChanges): a WdSaveOptions; only wdDoNotSaveChanges is done.
     void closeActiveDocument(std::int16_t saveChanges);
     void quit();
 

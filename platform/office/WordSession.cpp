@@ -319,7 +319,7 @@ void WordSession::saveAs(int document, const QString &fileName)
     call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
          [&](OfficeConnection &connection) {
              requireOpen(document);
-             connection.storeTo(document, url, "MS Word 97");
+             connection.storeTo(document, url, ExportFormat::Word97);
          });
 }
 
@@ -356,7 +356,7 @@ QImage WordSession::picture(int document)
     call(QStringLiteral("The picture of the document could not be made."),
          [&](OfficeConnection &connection) {
              requireOpen(document);
-             connection.storeTo(document, url, "writer_pdf_Export");
+             connection.storeTo(document, url, ExportFormat::Pdf);
          });
     return DocumentPicture::fromPdf(pdf);
 }
@@ -378,17 +378,6 @@ void WordSession::close(int document, bool discardChanges)
         mOpenDocuments.erase(std::find(mOpenDocuments.begin(), mOpenDocuments.end(), document));
         mFindSettings.erase(document);
     });
-}
-
-void WordSession::setDisplayAlerts(bool displayAlerts)
-{
-    // The office runs headless and shows nothing either way; the setting is only kept.
-    mDisplayAlerts = displayAlerts;
-}
-
-bool WordSession::displayAlerts() const
-{
-    return mDisplayAlerts;
 }
 
 void WordSession::quit() noexcept

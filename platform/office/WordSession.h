@@ -46,8 +46,6 @@ public:
     QImage picture(int document);
     QString text(int document);
     void close(int document, bool discardChanges);
-    void setDisplayAlerts(bool displayAlerts);
-    bool displayAlerts() const;
     // Asks the office to exit, waits (bounded) and kills it if need be; never fails.
     void quit() noexcept;
     // Kills every office of this process at once, for a program on its way out.
@@ -101,7 +99,6 @@ private:
     mutable std::mutex mCallMutex;   // one call at a time; guards the documents too
     std::vector<int> mOpenDocuments; // in the order opened
     std::map<int, FindSettings> mFindSettings;
-    std::atomic<bool> mDisplayAlerts{true};
 
     mutable std::mutex mStateMutex;
     std::atomic<bool> mEnded{false};

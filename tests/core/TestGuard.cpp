@@ -1,6 +1,5 @@
 #include "core/ErrorReport.h"
 #include "core/Guard.h"
-#include "core/Numbers.h"
 #include "platform/Failure.h"
 #include "tests/support/ScriptedPrompter.h"
 
@@ -19,8 +18,8 @@ private slots:
     void continuation();
     void failedTestTakesTheTrueBranch();
     void calledRoutineFailsAtCallingStep();
-    void roundingHalvesToEven_data();
-    void roundingHalvesToEven();
+    void reportsAreReadBack_data();
+    void reportsAreReadBack();
 };
 
 void TestGuard::reportText_data()
@@ -99,7 +98,7 @@ void TestGuard::continuation()
     QCOMPARE(prompter.boxes.size(), failing.size());
     for (qsizetype i = 0; i < failing.size(); ++i) {
         const auto &box = prompter.boxes[i];
-        QCOMPARE(box.style, 48);
+        QCOMPARE(box.style, Prompter::StyleWarning);
         QCOMPARE(box.title, QStringLiteral("Application Error"));
         QCOMPARE(box.text, ErrorReport::text(QStringLiteral("failed %1").arg(failing[i]),
                                              QStringLiteral("Form1"),
@@ -116,7 +115,7 @@ void TestGuard::failedTestTakesTheTrueBranch()
         guard.step(124, [&] { branchRan = true; });
     QVERIFY(branchRan);
     QCOMPARE(prompter.boxes.size(), 1);
-    QVERIFY(prompter.boxes[0].text.contains(QStringLiteral("at line 122\r\r")));
+    QCOMPARE(prompter.boxes[0].report, (ScriptedPrompter::Report{"Form1", "Form_Load", 122}));
     // A test that simply does not hold skips its branch and reports nothing.
     bool skipped = true;
     if (guard.test(126, [] { return false; }))
@@ -139,33 +138,58 @@ void TestGuard::calledRoutineFailsAtCallingStep()
     guard.step(106, [&] { done << "next step"; });
     QCOMPARE(done, (QList<QString>{"first half", "next step"}));
     QCOMPARE(prompter.boxes.size(), 1);
-    QVERIFY(prompter.boxes[0].text.startsWith(
-        QStringLiteral("Overflow\r\nin Tavrel2021/08/31.Form2.Picture1_MouseUp at line 104")));
+    QCOMPARE(prompter.boxes[0].report,
+             (ScriptedPrompter::Report{"Form2", "Picture1_MouseUp", 104}));
+    QCOMPARE(prompter.boxes[0].description, QStringLiteral("Overflow"));
     // Something thrown that is no exception class still gives a report, with an empty first line.
     guard.step(108, [] { throw 42; });
-    QVERIFY(prompter.boxes[1].text.startsWith(QStringLiteral("\r\nin Tavrel2021")));
+    QCOMPARE(prompter.boxes[1].report,
+             (ScriptedPrompter::Report{"Form2", "Picture1_MouseUp", 108}));
+    QCOMPARE(prompter.boxes[1].description, QString());
 }
 
-void TestGuard::roundingHalvesToEven_data()
+// The test prompter reads a report back into its place only when the text has the report's exact
+// form, so the tests that compare places still check the form.
+void TestGuard::reportsAreReadBack_data()
 {
-    QTest::addColumn<double>("value");
-    QTest::addColumn<int>("rounded");
-    QTest::newRow("10.5") << 10.5 << 10;
-    QTest::newRow("11.5") << 11.5 << 12;
-    QTest::newRow("51.55") << 51.55 << 52;
-    QTest::newRow("-0.5") << -0.5 << 0;
-    QTest::newRow("-1.5") << -1.5 << -2;
-    QTest::newRow("291.0") << 291.0 << 291;
-    QTest::newRow("2.4999") << 2.4999 << 2;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("description");
+    const QString report =
+        ErrorReport::text(QStringLiteral("Disk full\r\nreally"), "Form1", "Form_Load", 124);
+    QTest::newRow("report") << report << "Form1"
+                            << "Form_Load" << 124 << "Disk full\r\nreally";
+    QTest::newRow("empty description")
+        << ErrorReport::text(QString(), "Form2", "RedrawImage", 100) << "Form2"
+        << "RedrawImage" << 100 << "";
+    QTest::newRow("other address")
+        << QString(report).replace(QString::fromUtf8(BuildSettings::SupportAddress),
+                                   QStringLiteral("someone@example.com"))
+        << ""
+        << "" << 0 << "";
+    QTest::newRow("line breaks shown") << QString(report).replace('\r', '\n') << ""
+                                       << "" << 0 << "";
+    QTest::newRow("no report") << "Done."
+                               << ""
+                               << "" << 0 << "";
 }
 
-void TestGuard::roundingHalvesToEven()
+void TestGuard::reportsAreReadBack()
 {
-    QFETCH(double, value);
-    QFETCH(int, rounded);
-    QCOMPARE(Numbers::toInt32(value), rounded);
-    QCOMPARE(int(Numbers::toInt16(value)), rounded);
-    QVERIFY_THROWS_EXCEPTION(Failure, Numbers::toInt16(32767.6));
+    QFETCH(QString, text);
+    QFETCH(QString, window);
+    QFETCH(QString, procedure);
+    QFETCH(int, step);
+    QFETCH(QString, description);
+    ScriptedPrompter prompter;
+    prompter.messageBox(text, Prompter::StyleWarning);
+    QCOMPARE(prompter.texts(), QStringList{text});
+    const ScriptedPrompter::Box &box = prompter.boxes[0];
+    QCOMPARE(box.report, (ScriptedPrompter::Report{window, procedure, step}));
+    QCOMPARE(box.description, description);
+    QCOMPARE(prompter.reports().size(), window.isEmpty() ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

@@ -7,10 +7,10 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -124,15 +124,7 @@ void TestFaultDrills::cleanup()
 
 QList<int> TestFaultDrills::reportedSteps(const QString &procedure) const
 {
-    QList<int> steps;
-    const QRegularExpression location(QStringLiteral("\r\nin Tavrel2021/08/31\\.Form1\\.") +
-                                      procedure + QStringLiteral(" at line (\\d+)\r\r"));
-    for (const auto &box : mPrompter.boxes) {
-        const auto match = location.match(box.text);
-        if (match.hasMatch())
-            steps << match.captured(1).toInt();
-    }
-    return steps;
+    return mPrompter.reportedSteps(QStringLiteral("Form1"), procedure);
 }
 
 QStringList TestFaultDrills::leftInTemp() const

@@ -230,7 +230,8 @@ void TestLayering::modelTestsLinkNoWidgets_data()
 {
     QTest::addColumn<QString>("program");
     for (const char *name :
-         {"test_preview_viewport", "test_working_files", "test_guard", "test_file_routines"})
+         {"test_preview_viewport", "test_working_files", "test_guard", "test_numbers",
+          "test_file_routines"})
         QTest::newRow(name) << QStringLiteral(CORVENNA_BUILD_DIR "/tests/") + QLatin1String(name);
 }
 

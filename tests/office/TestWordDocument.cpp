@@ -1,8 +1,9 @@
 #include "platform/Failure.h"
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeTestSetup.h"
-#include "tests/office/RtfFixture.h"
 #include "tests/support/CompoundFile.h"
+#include "tests/support/FillInCalls.h"
+#include "tests/support/RtfFixture.h"
 
 #include <QGuiApplication>
 #include <QClipboard>
@@ -150,22 +151,7 @@ void TestWordDocument::cleanupTestCase()
 QString TestWordDocument::fillIn(const QStringList &values, const QString &output)
 {
     WordDocument document = mWord->open(mTemplate, true);
-    for (qsizetype index = 0; index < placeholders.size(); ++index) {
-        WordFind find = document.find();
-        find.clearFormatting();
-        find.clearReplacementFormatting();
-        find.setText(placeholders[index]);
-        find.setReplacementText(values[index]);
-        find.setForward(true);
-        find.setWrap(1);
-        find.setFormat(false);
-        find.setMatchCase(false);
-        find.setMatchWholeWord(false);
-        find.setMatchWildcards(false);
-        find.setMatchSoundsLike(false);
-        find.setMatchAllWordForms(false);
-        find.execute(2);
-    }
+    FillInCalls::replace(document, placeholders, values);
     document.saveAs(output);
     document.close();
     return output;
@@ -270,7 +256,7 @@ void TestWordDocument::findOptions()
     find.setMatchCase(matchCase);
     find.setMatchWholeWord(wholeWord);
     find.setForward(forward);
-    find.execute(2);
+    find.execute(wdReplaceAll);
     const QString text = document.range().text();
     document.close();
     QCOMPARE(text.count('#'), expected);
@@ -286,19 +272,19 @@ void TestWordDocument::findSettingsStayWithTheirDocument()
     first.find().setText("apple");
     first.find().setReplacementText("1");
     first.find().setMatchCase(true);
-    first.find().execute(2);
+    first.find().execute(wdReplaceAll);
     QCOMPARE(first.range().text().count('1'), 1);
 
     // Another document's find starts from the defaults (here: any letter case).
     WordDocument second = mWord->open(path, true);
     second.find().setText("apple");
     second.find().setReplacementText("2");
-    second.find().execute(2);
+    second.find().execute(wdReplaceAll);
     QCOMPARE(second.range().text().count('2'), 3);
 
     // And the first document's settings are still its own.
     first.find().setText("APPLE");
-    first.find().execute(2);
+    first.find().execute(wdReplaceAll);
     QCOMPARE(first.range().text().count('1'), 2);
     QVERIFY(first.range().text().contains("Apple"));
     second.close();
@@ -308,8 +294,8 @@ void TestWordDocument::findSettingsStayWithTheirDocument()
 void TestWordDocument::onlyReplaceAllIsDone_data()
 {
     QTest::addColumn<int>("replace");
-    QTest::newRow("none") << 0;
-    QTest::newRow("one") << 1;
+    QTest::newRow("none") << int(wdReplaceNone);
+    QTest::newRow("one") << int(wdReplaceOne);
     QTest::newRow("unknown") << 7;
 }
 
@@ -332,13 +318,13 @@ void TestWordDocument::savedDocumentStaysOpen()
     WordFind find = document.find();
     find.setText(placeholders[0]);
     find.setReplacementText("First");
-    find.execute(2);
+    find.execute(wdReplaceAll);
     const QString first = mFolder.filePath("first.doc");
     document.saveAs(first);
     const QByteArray firstBytes = OfficeTestSetup::contents(first);
     find.setText("First");
     find.setReplacementText("Second");
-    find.execute(2);
+    find.execute(wdReplaceAll);
     const QString second = mFolder.filePath("second.doc");
     document.saveAs(second);
     document.close();
@@ -379,9 +365,9 @@ void TestWordDocument::closeActiveDocumentLeavesTheFile()
         WordFind find = document.find();
         find.setText(placeholders[1]);
         find.setReplacementText("changed");
-        find.execute(2);
+        find.execute(wdReplaceAll);
     }
-    mWord->closeActiveDocument(0);
+    mWord->closeActiveDocument(wdDoNotSaveChanges);
     QCOMPARE(OfficeTestSetup::contents(path), before);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"labels.dot"});
@@ -392,13 +378,16 @@ void TestWordDocument::activeDocumentIsTheLastOpened()
 {
     WordDocument first = mWord->open(mTemplate, true);
     WordDocument second = mWord->open(mTemplate, true);
-    QVERIFY(!failureOf([&] { mWord->closeActiveDocument(-1); }).isEmpty()); // saving: refused
-    mWord->closeActiveDocument(0);
+    QVERIFY(!failureOf([&] {
+                 mWord->closeActiveDocument(wdSaveChanges);
+             }).isEmpty()); // saving: refused
+    mWord->closeActiveDocument(wdDoNotSaveChanges);
     QVERIFY(failureOf([&] { second.range().text(); }).contains("closed"));
     QVERIFY(first.range().text().contains(placeholders[0]));
-    mWord->closeActiveDocument(0);
+    mWord->closeActiveDocument(wdDoNotSaveChanges);
     QVERIFY(failureOf([&] { first.range().text(); }).contains("closed"));
-    QVERIFY(failureOf([&] { mWord->closeActiveDocument(0); }).contains("No document"));
+    QVERIFY(
+        failureOf([&] { mWord->closeActiveDocument(wdDoNotSaveChanges); }).contains("No document"));
 }
 
 void TestWordDocument::copyAsPicture_data()
@@ -467,7 +456,7 @@ void TestWordDocument::awkwardPaths()
     WordDocument document = mWord->open(source, true);
     document.find().setText(placeholders[0]);
     document.find().setReplacementText("moved");
-    document.find().execute(2);
+    document.find().execute(wdReplaceAll);
     const QString output = directory + "/out " + name;
     document.saveAs(output);
     document.close();
@@ -502,9 +491,10 @@ void TestWordDocument::openFailures()
     QVERIFY2(!failure.isEmpty(), qPrintable(setup));
     // The session is still fine, and what failed is not open.
     WordDocument document = mWord->open(mTemplate, true);
-    mWord->closeActiveDocument(0);
+    mWord->closeActiveDocument(wdDoNotSaveChanges);
     QVERIFY(failureOf([&] { document.range().text(); }).contains("closed"));
-    QVERIFY(failureOf([&] { mWord->closeActiveDocument(0); }).contains("No document"));
+    QVERIFY(
+        failureOf([&] { mWord->closeActiveDocument(wdDoNotSaveChanges); }).contains("No document"));
 }
 
 void TestWordDocument::saveAsFailure_data()

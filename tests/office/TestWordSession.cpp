@@ -4,12 +4,12 @@
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
-#include "tests/office/RtfFixture.h"
+#include "tests/support/RtfFixture.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,7 +80,7 @@ void perform(const QString &operation, WordApplication &word, WordDocument &docu
         WordFind find = document.find();
         find.setText("[name]");
         find.setReplacementText("X");
-        find.execute(2);
+        find.execute(wdReplaceAll);
     } else if (operation == "save as") {
         document.saveAs(folder + "/saved.doc");
     } else if (operation == "picture") {
@@ -90,7 +90,7 @@ void perform(const QString &operation, WordApplication &word, WordDocument &docu
     } else if (operation == "close") {
         document.close();
     } else if (operation == "close active") {
-        word.closeActiveDocument(0);
+        word.closeActiveDocument(wdDoNotSaveChanges);
     } else if (operation == "quit") {
         word.quit();
     } else {
@@ -537,7 +537,7 @@ void TestWordSession::twoSessionsAtOnce()
         WordFind find = document.find();
         find.setText("[name]");
         find.setReplacementText(value);
-        find.execute(2);
+        find.execute(wdReplaceAll);
         return document;
     };
     WordDocument one = fill(*first, "One");

@@ -222,9 +222,9 @@ void TestForm2::cursorFileAtLoad()
     QCOMPARE(form.pointerMode().mode(), PointerMode::Default);
     QCOMPARE(fixture.prompter.boxes.size(), reports);
     if (reports) {
-        QCOMPARE(fixture.prompter.boxes[0].style, 48);
-        QVERIFY(fixture.prompter.boxes[0].text.contains(
-            QStringLiteral("\r\nin Tavrel2021/08/31.Form2.Form_Load at line 110\r\r")));
+        QCOMPARE(fixture.prompter.boxes[0].style, Prompter::StyleWarning);
+        QCOMPARE(fixture.prompter.boxes[0].report,
+                 (ScriptedPrompter::Report{"Form2", "Form_Load", 110}));
     }
     // Over a button the hand shows when there is one; without it the mode is 99 all the same.
     form.pointerMode().overButton();
@@ -653,12 +653,12 @@ void TestForm2::save()
     QCOMPARE(shown, wanted);
     for (const ScriptedPrompter::Box &box : fixture.prompter.boxes) {
         if (box.text.startsWith(QLatin1String("Are you")))
-            QCOMPARE(box.style, 4);
+            QCOMPARE(box.style, Prompter::StyleYesNo);
         else if (box.text == QLatin1String("Done."))
-            QCOMPARE(box.style, 0);
+            QCOMPARE(box.style, Prompter::StyleOk);
         else
-            QCOMPARE(box.style, 48);
-        if (box.style != 48)
+            QCOMPARE(box.style, Prompter::StyleWarning);
+        if (box.style != Prompter::StyleWarning)
             QCOMPARE(box.title, QStringLiteral("Corvenna (title)"));
     }
     if (expected == QLatin1String("document"))
@@ -711,8 +711,8 @@ void TestForm2::failedCopyLeavesNothingAtThePath()
     form.PushButton6_Click();
     const QStringList texts = fixture.prompter.texts();
     QCOMPARE(texts.size(), targetIsFolder ? 3 : 2);
-    QVERIFY(texts[texts.size() - 2].contains(
-        QStringLiteral("\r\nin Tavrel2021/08/31.Form2.PushButton6_Click at line 130\r\r")));
+    QCOMPARE(fixture.prompter.boxes[texts.size() - 2].report,
+             (ScriptedPrompter::Report{"Form2", "PushButton6_Click", 130}));
     QCOMPARE(texts.last(), QStringLiteral("Done."));
     QCOMPARE(QFileInfo(path).isFile(), false);
     QCOMPARE(QDir(fixture.temporaryFolder.path()).entryList(QDir::Files),

@@ -550,7 +550,7 @@ void TestPreviewViewport::failingStepsAreReportedAndSkipped()
     show(PreviewViewport::ViewOuterWidth + 2000 + 2, 2002);
     QCOMPARE(mPrompter->boxes.size(), 1);
     QCOMPARE(mPrompter->boxes[0].text, report(QStringLiteral("Surface failed"), procedure, step));
-    QCOMPARE(mPrompter->boxes[0].style, 48);
+    QCOMPARE(mPrompter->boxes[0].style, Prompter::StyleWarning);
     // Every surface call was still made, and the rest of the setup happened.
     QCOMPARE(mSurface->calls.size(), 7);
     QCOMPARE(mViewport->holder().width, PreviewViewport::ViewOuterWidth + 2000);

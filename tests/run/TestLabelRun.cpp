@@ -386,17 +386,13 @@ void TestLabelRun::officeMissingReportsEveryStepAndStillShowsThePreview()
     type(*window, SampleAddress);
     press(*window);
 
-    QList<int> run, snapshot;
     for (const auto &box : mPrompter.boxes) {
-        QCOMPARE(box.style, 48);
-        const auto match =
-            QRegularExpression(
-                QStringLiteral("\r\nin Tavrel2021/08/31\\.Form1\\.(\\w+) at line (\\d+)\r\r"))
-                .match(box.text);
-        QVERIFY2(match.hasMatch(), qPrintable(box.text));
-        (match.captured(1) == QLatin1String("SaveDocAsJPG") ? snapshot : run)
-            << match.captured(2).toInt();
+        QCOMPARE(box.style, Prompter::StyleWarning);
+        QVERIFY2(!box.report.isEmpty(), qPrintable(box.text));
     }
+    const QList<int> run = mPrompter.reportedSteps("Form1", "PushButton6_Click");
+    const QList<int> snapshot = mPrompter.reportedSteps("Form1", "SaveDocAsJPG");
+    QCOMPARE(run.size() + snapshot.size(), mPrompter.boxes.size());
     QList<int> expectedRun{112, 116};
     for (int block : {118, 146, 174, 202})
         for (int step = block; step <= block + 26; step += 2)
@@ -406,8 +402,8 @@ void TestLabelRun::officeMissingReportsEveryStepAndStillShowsThePreview()
     QCOMPARE(snapshot, (QList<int>{116, 118, 120, 122, 124, 126}));
     // The snapshot's reports come between the run's step 252 and its step 264.
     const int firstSnapshot = int(mPrompter.boxes.size()) - 1 - 6;
-    QVERIFY(
-        mPrompter.boxes[firstSnapshot].text.contains(QStringLiteral("SaveDocAsJPG at line 116")));
+    QCOMPARE(mPrompter.boxes[firstSnapshot].report,
+             (ScriptedPrompter::Report{"Form1", "SaveDocAsJPG", 116}));
 
     Form2 *preview = window->previewWindow();
     QVERIFY(preview && preview->isVisible());
@@ -429,7 +425,8 @@ void TestLabelRun::unwritableTemporaryFolder()
     QVERIFY(mPrompter.boxes.size() > 2);
     QCOMPARE(mPrompter.boxes[0].text,
              ErrorReport::text(Failure::systemMessage(ENOENT), "Form1", "PushButton6_Click", 110));
-    QVERIFY(mPrompter.boxes[1].text.contains(QStringLiteral("PushButton6_Click at line 116")));
+    QCOMPARE(mPrompter.boxes[1].report,
+             (ScriptedPrompter::Report{"Form1", "PushButton6_Click", 116}));
     QVERIFY(!window->busy());
     QVERIFY(window->previewWindow() && window->previewWindow()->isVisible());
 }
@@ -461,8 +458,10 @@ void TestLabelRun::clipboard()
         QCOMPARE(preview->viewport().holder().width, 816 * 15);
     } else {
         QCOMPARE(mPrompter.boxes.size(), 2);
-        QVERIFY(mPrompter.boxes[0].text.contains(QStringLiteral("SaveDocAsJPG at line 122")));
-        QVERIFY(mPrompter.boxes[1].text.contains(QStringLiteral("PushButton6_Click at line 264")));
+        QCOMPARE(mPrompter.boxes[0].report,
+                 (ScriptedPrompter::Report{"Form1", "SaveDocAsJPG", 122}));
+        QCOMPARE(mPrompter.boxes[1].report,
+                 (ScriptedPrompter::Report{"Form1", "PushButton6_Click", 264}));
         QVERIFY(!preview->viewport().holderHasPicture());
     }
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("temp.bmp"))));
@@ -509,7 +508,8 @@ static int closeDuringRun(int argc, char **argv)
     Form1 window(context);
     window.show();
     prompter.onBox = [&] {
-        if (prompter.boxes.last().text.contains(QStringLiteral("at line 116"))) {
+        if (prompter.boxes.last().report ==
+            ScriptedPrompter::Report{"Form1", "PushButton6_Click", 116}) {
             std::printf("closing with an office running\n");
             window.close();
         }

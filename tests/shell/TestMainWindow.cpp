@@ -201,10 +201,9 @@ void TestMainWindow::startUp()
         QCOMPARE(mPrompter.boxes.size(), 0);
     } else {
         QCOMPARE(mPrompter.boxes.size(), 1);
-        QCOMPARE(mPrompter.boxes[0].style, 48);
-        QVERIFY(mPrompter.boxes[0].text.contains(
-            QStringLiteral("\r\nin Tavrel2021/08/31.Form1.Form_Load at line %1\r\r")
-                .arg(reportedStep)));
+        QCOMPARE(mPrompter.boxes[0].style, Prompter::StyleWarning);
+        QCOMPARE(mPrompter.boxes[0].report,
+                 (ScriptedPrompter::Report{"Form1", "Form_Load", reportedStep}));
     }
     const QColor expected = buttonFace ? Appearance::buttonFace() : QColor(Qt::white);
     QCOMPARE(window.palette().color(QPalette::Window), expected);
@@ -438,7 +437,7 @@ void TestMainWindow::help()
     mPrompter.onBox = nullptr;
 
     const auto &question = mPrompter.boxes.value(0);
-    QCOMPARE(question.style, 4);
+    QCOMPARE(question.style, Prompter::StyleYesNo);
     QCOMPARE(question.title, QStringLiteral("Corvenna"));
     QCOMPARE(
         question.text,
@@ -450,8 +449,9 @@ void TestMainWindow::help()
         QString::fromUtf8(BuildSettings::ContactPageAddress).endsWith(QStringLiteral("/contact/")));
     if (boxFails) {
         QCOMPARE(mPrompter.boxes.size(), 2);
-        QVERIFY(mPrompter.boxes[1].text.startsWith(QStringLiteral(
-            "box could not be shown\r\nin Tavrel2021/08/31.Form1.PushButton1_Click at line 100")));
+        QCOMPARE(mPrompter.boxes[1].report,
+                 (ScriptedPrompter::Report{"Form1", "PushButton1_Click", 100}));
+        QCOMPARE(mPrompter.boxes[1].description, QStringLiteral("box could not be shown"));
     }
     QCOMPARE(mOpened.size(), pagesOpened);
     if (pagesOpened) {
@@ -496,7 +496,7 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
     QCOMPARE(mEndRequests, 1);
     QCOMPARE(mPrompter.boxes.size(), 1);
     const auto &box = mPrompter.boxes[0];
-    QCOMPARE(box.style, 0);
+    QCOMPARE(box.style, Prompter::StyleOk);
     QCOMPARE(box.title, QStringLiteral("Corvenna"));
     QCOMPARE(box.text, WordCheck::notAvailableMessage());
     QCOMPARE(box.text.count(QStringLiteral("\r\n")), 8);

@@ -47,6 +47,18 @@ beans::PropertyValue property(const char *name, const uno::Any &value)
     return result;
 }
 
+// The office's export filter for each format we write.
+const char *filterName(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Word97:
+        return "MS Word 97";
+    case ExportFormat::Pdf:
+        return "writer_pdf_Export";
+    }
+    throw std::invalid_argument("unknown export format");
+}
+
 uno::Sequence<beans::PropertyValue> sequence(const std::vector<beans::PropertyValue> &values)
 {
     return uno::Sequence<beans::PropertyValue>(values.data(),
@@ -135,18 +147,20 @@ int UnoConnection::replaceAll(int handle, const ReplaceRequest &request)
     });
 }
 
-void UnoConnection::storeTo(int handle, const std::string &url, const std::string &filter)
+void UnoConnection::storeTo(int handle, const std::string &url, ExportFormat format)
 {
     guarded([&] {
         Document &open = document(handle);
         // A Word file is written from the text alone; a PDF needs the pages laid out.
-        const bool needsPages = filter != "MS Word 97";
+        const bool needsPages = format != ExportFormat::Word97;
         if (needsPages)
             unlock(open);
         const uno::Reference<frame::XStorable> storable(open.model, uno::UNO_QUERY_THROW);
-        storable->storeToURL(UnoText::toUno(url),
-                             sequence({property("FilterName", uno::Any(UnoText::toUno(filter))),
-                                       property("Overwrite", uno::Any(true))}));
+        storable->storeToURL(
+            UnoText::toUno(url),
+            sequence({property("FilterName",
+                               uno::Any(rtl::OUString::createFromAscii(filterName(format)))),
+                      property("Overwrite", uno::Any(true))}));
         if (needsPages) {
             open.model->lockControllers();
             open.locked = true;

@@ -20,7 +20,7 @@ public:
 
     int open(const std::string &url, bool readOnly) override;
     int replaceAll(int document, const ReplaceRequest &request) override;
-    void storeTo(int document, const std::string &url, const std::string &filter) override;
+    void storeTo(int document, const std::string &url, ExportFormat format) override;
     std::string text(int document) override;
     void close(int document, bool discardChanges) override;
     bool terminate() override;

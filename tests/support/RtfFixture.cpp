@@ -1,4 +1,4 @@
-#include "tests/office/RtfFixture.h"
+#include "tests/support/RtfFixture.h"
 
 #include <QFile>
 
