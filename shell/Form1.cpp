@@ -136,6 +136,9 @@ void Form1::buildControls()
             mSettings.setValue(settingsKey(number), text);
         });
         mFields[i] = edit;
+        // A screen reader names each field by its caption, without the blanks and the colon.
+        label->setBuddy(edit);
+        edit->setAccessibleName(QString::fromLatin1(places[i].caption).trimmed().chopped(1));
     }
     Appearance::paintWhite(this);
 
