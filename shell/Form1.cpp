@@ -279,11 +279,13 @@ void Form1::setPointerBusy(bool busy)
     mPointer->set(busy ? PointerMode::Busy : PointerMode::Default);
 }
 
-void Form1::loadPreviewPicture(const QString &picturePath)
+void Form1::loadPreviewPicture(const QString &picturePath, const QStringList &labelLines)
 {
     if (!mPreview)
         mPreview = std::make_unique<Form2>(mContext, this);
     mPreview->loadPicture(picturePath);
+    // A picture that could not be read leaves the one shown, and what is said of it, as it was.
+    mPreview->describeSheet(labelLines);
 }
 
 Form2 &Form1::preview()

@@ -7,10 +7,10 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -64,7 +64,7 @@ public:
         return QString::fromLatin1(address[number - 1]);
     }
     void setPointerBusy(bool) override {}
-    void loadPreviewPicture(const QString &path) override
+    void loadPreviewPicture(const QString &path, const QStringList &) override
     {
         picturePath = path;
         QImage picture;
