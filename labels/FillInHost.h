@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the label run needs of the window that starts it: the field texts, the pointer, and the
 // hand-over to the preview. Kept as an interface so the run knows no window class.
@@ -12,8 +13,9 @@ public:
     // Fields 1 to 6: name, street address, address 2, city, state, ZIP code.
     virtual QString fieldText(int number) const = 0;
     virtual void setPointerBusy(bool busy) = 0;
-    // Makes the preview window if there is none yet, then gives it the picture file.
-    virtual void loadPreviewPicture(const QString &picturePath) = 0;
+    // Makes the preview window if there is none yet, then gives it the picture file and what
+    // every label on it says, line by line (a screen reader reads them out).
+    virtual void loadPreviewPicture(const QString &picturePath, const QStringList &labelLines) = 0;
     virtual void setPreviewDocument(const QString &documentPath) = 0;
     virtual void showPreview() = 0;
     virtual void hideMainWindow() = 0;

@@ -79,6 +79,8 @@ void FillInRun::PushButton6_Click()
     guard.step(114, [&] { templatePath = WorkingFiles::templatePath(); });
     guard.step(116, [&] { document = needWord().open(templatePath, true); });
 
+    // What every label says, line by line, as the replace-all runs leave it.
+    QStringList labelLines;
     for (const Replacement &block : Replacements) {
         const int b = block.firstStep;
         const QString placeholder = QString::fromLatin1(block.placeholder);
@@ -87,7 +89,14 @@ void FillInRun::PushButton6_Click()
         guard.step(b + 4, [&] { find = needDocument().find(); });
         guard.step(b + 6, [&] { needFind().setText(placeholder); });
         // Each field is read here, at its own block, not at the start of the run.
-        guard.step(b + 8, [&] { needFind().setReplacementText(block.value(mHost)); });
+        guard.step(b + 8, [&] {
+            const QString value = block.value(mHost);
+            // Like the replace-all, this reaches what the earlier blocks put in.
+            for (QString &line : labelLines)
+                line.replace(placeholder, value, Qt::CaseInsensitive);
+            labelLines << value;
+            needFind().setReplacementText(value);
+        });
         guard.step(b + 10, [&] { needFind().setForward(true); });
         guard.step(b + 12, [&] { needFind().setWrap(wdFindContinue); });
         guard.step(b + 14, [&] { needFind().setFormat(false); });
@@ -128,7 +137,7 @@ void FillInRun::PushButton6_Click()
     guard.step(258, [&] { FileRoutines::DeleteFileQuietly(templatePath); });
     guard.step(260, [&] { mSnapshot.SaveDocAsJPG(documentPath); });
     guard.step(262, [&] { mHost.setPointerBusy(false); });
-    guard.step(264, [&] { mHost.loadPreviewPicture(WorkingFiles::picturePath()); });
+    guard.step(264, [&] { mHost.loadPreviewPicture(WorkingFiles::picturePath(), labelLines); });
     guard.step(266, [&] { mHost.setPreviewDocument(documentPath); });
     guard.step(268, [&] { mHost.showPreview(); });
     guard.step(270, [&] { mHost.hideMainWindow(); });

@@ -107,6 +107,7 @@ void Form2::buildControls()
     mPicture1 = new PictureBox(mPicture2Inside);
     mPicture1->setObjectName(QStringLiteral("Picture1"));
     mPicture1->setGeometry(twipsRect(0, 0, 2340, 3435));
+    mPicture1->setAccessibleName(QStringLiteral("Label sheet preview"));
 
     mVScroll1 = new QScrollBar(Qt::Vertical, this);
     mVScroll1->setObjectName(QStringLiteral("VScroll1"));
@@ -114,6 +115,9 @@ void Form2::buildControls()
     mHScroll1 = new QScrollBar(Qt::Horizontal, this);
     mHScroll1->setObjectName(QStringLiteral("HScroll1"));
     mHScroll1->setGeometry(twipsRect(120, 7545, 9330, 255));
+    // Named for what they do to the sheet, as a screen reader says them.
+    mVScroll1->setAccessibleName(QStringLiteral("Move sheet up or down"));
+    mHScroll1->setAccessibleName(QStringLiteral("Move sheet left or right"));
     for (QScrollBar *bar : {mHScroll1, mVScroll1}) {
         bar->setRange(0, 32767);
         // One unit for an arrow and for a click in the track; the picture follows the thumb
@@ -220,6 +224,12 @@ void Form2::loadPicture(const QString &path)
     if (!reader.read(&picture))
         throw Failure(reader.errorString());
     setPicture(picture);
+}
+
+void Form2::describeSheet(const QStringList &labelLines)
+{
+    mPicture1->setAccessibleDescription(QStringLiteral("Every label reads:\n") +
+                                        labelLines.join(QLatin1Char('\n')));
 }
 
 void Form2::showPreview()

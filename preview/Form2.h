@@ -4,6 +4,7 @@
 #include "preview/PreviewViewport.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     // Loads a picture file into the holder; a file that cannot be read raises a Failure and
     // leaves the holder as it was.
     void loadPicture(const QString &path);
+    // What a screen reader says of the picture: every label's lines, in order.
+    void describeSheet(const QStringList &labelLines);
     // Shows the window modeless and activates it. Every showing arms the first-display setup.
     void showPreview();
 

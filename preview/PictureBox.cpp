@@ -2,10 +2,19 @@
 
 #include "preview/PreviewViewport.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
+
+// A screen reader hears a picture box as an image, with its name and description.
+QAccessibleInterface *accessiblePictureBox(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("PictureBox") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+    return nullptr;
+}
 
 std::int16_t buttonState(Qt::MouseButtons buttons)
 {
@@ -56,6 +65,11 @@ QImage screenFormat(const QImage &image)
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
 {
     setProperty("pictureBox", true);
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessiblePictureBox);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 void PictureBox::setPicture(const QImage &picture)

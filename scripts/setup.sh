@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Corvenna needs to build, run and be tested on Debian 12: the compiler and CMake,
 # Qt 6 Widgets, LibreOffice Writer with its SDK, poppler for the sheet's picture, fonts for every
-# script the labels may hold, the readers the tests compare with, and the virtual display.
+# script the labels may hold, the readers the tests compare with, the virtual display, and the
+# accessibility bus that the tests read the program through.
 # Packages already installed are skipped; runs apt-get as root or through sudo.
 set -euo pipefail
 
@@ -20,6 +21,9 @@ packages=(
     xvfb xauth xdotool x11-utils
     # the display test: screenshots, process checks, and its helper that closes a window
     imagemagick procps libx11-dev
+    # the accessibility test: a private session bus (dbus-run-session), the accessibility bus
+    # on it, and a client that reads the program as a screen reader does (Debian's python3)
+    dbus-daemon at-spi2-core python3-pyatspi
     # packaging checks
     dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )

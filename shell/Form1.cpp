@@ -135,6 +135,9 @@ void Form1::buildControls()
             mSettings.setValue(settingsKey(number), text);
         });
         mFields[i] = edit;
+        // A screen reader names each field by its caption, without the blanks and the colon.
+        label->setBuddy(edit);
+        edit->setAccessibleName(QString::fromLatin1(places[i].caption).trimmed().chopped(1));
     }
     Appearance::paintWhite(this);
 
@@ -274,11 +277,13 @@ void Form1::setPointerBusy(bool busy)
     mPointer->set(busy ? PointerMode::Busy : PointerMode::Default);
 }
 
-void Form1::loadPreviewPicture(const QString &picturePath)
+void Form1::loadPreviewPicture(const QString &picturePath, const QStringList &labelLines)
 {
     if (!mPreview)
         mPreview = std::make_unique<Form2>(mContext, this);
     mPreview->loadPicture(picturePath);
+    // A picture that could not be read leaves the one shown, and what is said of it, as it was.
+    mPreview->describeSheet(labelLines);
 }
 
 Form2 &Form1::preview()

@@ -58,7 +58,7 @@ private:
     // What the label run needs of this window.
     QString fieldText(int number) const override;
     void setPointerBusy(bool busy) override;
-    void loadPreviewPicture(const QString &picturePath) override;
+    void loadPreviewPicture(const QString &picturePath, const QStringList &labelLines) override;
     void setPreviewDocument(const QString &documentPath) override;
     void showPreview() override;
     void hideMainWindow() override;

@@ -64,7 +64,7 @@ public:
         return QString::fromLatin1(address[number - 1]);
     }
     void setPointerBusy(bool) override {}
-    void loadPreviewPicture(const QString &path) override
+    void loadPreviewPicture(const QString &path, const QStringList &) override
     {
         picturePath = path;
         QImage picture;

@@ -3,6 +3,7 @@
 #include "platform/QtPrompter.h"
 #include "platform/SkinFramework.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +26,8 @@ private slots:
     void unreadableSkinIsAFailure_data();
     void unreadableSkinIsAFailure();
     void realMessageBoxShowsBareCarriageReturnsAsLineBreaks();
+    void screenReaderHearsTitleAndText_data();
+    void screenReaderHearsTitleAndText();
     void saveDialogFilterBecomesQtNameFilter();
 };
 
@@ -161,6 +164,65 @@ void TestPlatform::realMessageBoxShowsBareCarriageReturnsAsLineBreaks()
              Prompter::AnswerNo);
     QCOMPARE(shownTitle, QStringLiteral("Corvenna"));
     QCOMPARE(shownIcon, QMessageBox::NoIcon);
+}
+
+// A screen reader meets each box as an alert named by its title, whose text it reads from the
+// box's value and from the label that shows it.
+void TestPlatform::screenReaderHearsTitleAndText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title"); // empty: the application title
+    QTest::addColumn<QString>("heardTitle");
+    QTest::addColumn<QString>("heardText");
+    QTest::newRow("error report")
+        << QStringLiteral("Disk full\r\nin Tavrel2021/08/31.Form2.PushButton6_Click at line 130"
+                          "\r\rPlease email screenshot of this message to x@y")
+        << Prompter::StyleWarning << QStringLiteral("Application Error")
+        << QStringLiteral("Application Error")
+        << QStringLiteral("Disk full\nin Tavrel2021/08/31.Form2.PushButton6_Click at line 130"
+                          "\n\nPlease email screenshot of this message to x@y");
+    QTest::newRow("overwrite question")
+        << QStringLiteral("Are you sure you wish to overwrite /home/a/labels.doc ?")
+        << Prompter::StyleYesNo << QString() << QStringLiteral("Corvenna")
+        << QStringLiteral("Are you sure you wish to overwrite /home/a/labels.doc ?");
+    QTest::newRow("done") << QStringLiteral("Done.") << Prompter::StyleOk << QString()
+                          << QStringLiteral("Corvenna") << QStringLiteral("Done.");
+}
+
+void TestPlatform::screenReaderHearsTitleAndText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(QString, heardTitle);
+    QFETCH(QString, heardText);
+    QtPrompter prompter;
+    prompter.setApplicationTitle(QStringLiteral("Corvenna"));
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name, value;
+    QStringList labels;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(box);
+        role = alert->role();
+        name = alert->text(QAccessible::Name);
+        value = alert->text(QAccessible::Value);
+        for (int i = 0; i < alert->childCount(); ++i)
+            if (alert->child(i)->role() == QAccessible::StaticText &&
+                !alert->child(i)->text(QAccessible::Name).isEmpty())
+                labels << alert->child(i)->text(QAccessible::Name);
+        box->buttons().first()->click();
+        answered = true;
+    });
+    prompter.messageBox(text, style, title);
+    QVERIFY(answered);
+    QCOMPARE(role, QAccessible::AlertMessage);
+    QCOMPARE(name, heardTitle);
+    QCOMPARE(value, heardText);
+    QCOMPARE(labels, QStringList{heardText});
 }
 
 void TestPlatform::saveDialogFilterBecomesQtNameFilter()

@@ -7,6 +7,7 @@
 #include "preview/PictureBox.h"
 #include "tests/preview/PreviewFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <functional>
 
 // The preview window itself, driven through its widgets under the offscreen platform: a
 // label-sheet picture of 816 x 1056 pixels, scripted boxes, real files.
@@ -47,6 +50,9 @@ private slots:
     void switchingAwayKeepsZoomAndPosition();
     void secondShowingAfterBack();
     void loadPicture();
+    void screenReaderNames_data();
+    void screenReaderNames();
+    void screenReaderHearsEachRunsLabels();
     void save_data();
     void save();
     void failedCopyLeavesNothingAtThePath_data();
@@ -582,6 +588,65 @@ void TestForm2::loadPicture()
     QVERIFY_THROWS_EXCEPTION(Failure, form.loadPicture(fixture.path(QStringLiteral("bad.bmp"))));
     QCOMPARE(picture1->size(), QSize(300, 200));
     QCOMPARE(grabbed(picture1), picture);
+}
+
+// What a screen reader calls the picture and the scroll bars.
+void TestForm2::screenReaderNames_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Picture1") << "Picture1" << QAccessible::Graphic << "Label sheet preview";
+    QTest::newRow("HScroll1") << "HScroll1" << QAccessible::ScrollBar << "Move sheet left or right";
+    QTest::newRow("VScroll1") << "VScroll1" << QAccessible::ScrollBar << "Move sheet up or down";
+}
+
+void TestForm2::screenReaderNames()
+{
+    QFETCH(QString, widget);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    PreviewFixture fixture;
+    fixture.showPicture(PreviewFixture::pattern());
+    QAccessibleInterface *element =
+        QAccessible::queryAccessibleInterface(fixture.form->findChild<QWidget *>(widget));
+    QVERIFY(element);
+    QCOMPARE(element->role(), role);
+    QCOMPARE(element->text(QAccessible::Name), name);
+    // Reached from the window, as a screen reader walks it.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(fixture.form.get());
+    QList<QAccessibleInterface *> found;
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        if (node->text(QAccessible::Name) == name)
+            found << node;
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(window);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->object(), element->object());
+}
+
+// The picture's description is what every label of this run says, line by line.
+void TestForm2::screenReaderHearsEachRunsLabels()
+{
+    PreviewFixture fixture;
+    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    QAccessibleInterface *sheet =
+        QAccessible::queryAccessibleInterface(fixture.child<PictureBox>("Picture1"));
+    form.describeSheet({"Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick, NH 04172"});
+    QCOMPARE(sheet->text(QAccessible::Description),
+             QStringLiteral("Every label reads:\nNell Brackwater\n27 Fallow Lane\nSuite 201\n"
+                            "Greywick, NH 04172"));
+
+    // "< Back" and the next run: the new run's lines, an empty one kept in its place.
+    QTest::mouseClick(fixture.child<QPushButton>("PushButton8"), Qt::LeftButton);
+    fixture.showPicture(PreviewFixture::pattern(300, 200));
+    form.describeSheet({"Orla Penhallow", "48 Quarry Bank Road", "", "Tregarth, ME 04619"});
+    QCOMPARE(sheet->text(QAccessible::Description),
+             QStringLiteral("Every label reads:\nOrla Penhallow\n48 Quarry Bank Road\n\n"
+                            "Tregarth, ME 04619"));
+    QCOMPARE(sheet->text(QAccessible::Name), QStringLiteral("Label sheet preview"));
 }
 
 // One press of "Save Results To Word File". target is the name the dialog returns, in the

@@ -11,6 +11,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -70,6 +71,19 @@ QString readWithOffice(const QString &document, const QString &workDir)
     QFile text(workDir + QLatin1Char('/') + QFileInfo(document).completeBaseName() +
                QStringLiteral(".txt"));
     return text.open(QIODevice::ReadOnly) ? QString::fromUtf8(text.readAll()) : QString();
+}
+
+// What a screen reader hears of the preview's picture: the lines after the first.
+QStringList describedLines(Form2 *preview)
+{
+    if (!preview)
+        return {QStringLiteral("no preview")};
+    QAccessibleInterface *sheet = QAccessible::queryAccessibleInterface(
+        preview->findChild<PictureBox *>(QStringLiteral("Picture1")));
+    QStringList lines = sheet->text(QAccessible::Description).split(QLatin1Char('\n'));
+    if (lines.takeFirst() != QStringLiteral("Every label reads:"))
+        return {QStringLiteral("no label lines")};
+    return lines;
 }
 
 QStringList documentsIn(const QString &folder)
@@ -307,6 +321,15 @@ void TestLabelRun::fieldTextsReachEveryLabel()
         QCOMPARE(paragraphs.count(line), 30);
     }
     QVERIFY(!text.contains(QStringLiteral("Customer Name"), Qt::CaseInsensitive));
+
+    // The preview tells a screen reader the same four lines that every label shows.
+    const QStringList described = describedLines(window->previewWindow());
+    QCOMPARE(described.size(), 4);
+    for (const QString &line : described)
+        if (!line.isEmpty())
+            QCOMPARE(paragraphs.count(line), 30);
+    for (const QString &line : lines)
+        QVERIFY2(described.contains(line), qPrintable(line.left(80)));
 }
 
 void TestLabelRun::secondRunMakesANewNameAndBackKeepsTheFields()
@@ -326,6 +349,9 @@ void TestLabelRun::secondRunMakesANewNameAndBackKeepsTheFields()
     QVERIFY(!preview->isVisible());
     for (int number = 1; number <= 6; ++number)
         QCOMPARE(window->field(number)->text(), SampleAddress[number - 1]);
+    QCOMPARE(describedLines(preview),
+             (QStringList{"Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick, NH 04172"}));
+    window->field(3)->setText(QStringLiteral("Unit 4"));
 
     // A name that is taken is drawn again: the first eight draws name an existing file.
     mDraws = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
@@ -344,6 +370,9 @@ void TestLabelRun::secondRunMakesANewNameAndBackKeepsTheFields()
     QTRY_VERIFY(!preview->viewport().firstActivate());
     QCOMPARE(preview->viewport().zoom(), 1.0f);
     QCOMPARE(mPrompter.texts(), QStringList());
+    // What a screen reader hears follows the run.
+    QCOMPARE(describedLines(preview),
+             (QStringList{"Nell Brackwater", "27 Fallow Lane", "Unit 4", "Greywick, NH 04172"}));
 }
 
 void TestLabelRun::pressDuringARunDoesNothing()

@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -83,6 +84,8 @@ private slots:
     void damagedSettingsFileNeverStopsTheProgram_data();
     void damagedSettingsFileNeverStopsTheProgram();
     void focusSelectsTheWholeText();
+    void screenReaderNamesEachFieldByItsLabel_data();
+    void screenReaderNamesEachFieldByItsLabel();
     void pointerRules();
     void help_data();
     void help();
@@ -381,6 +384,58 @@ void TestMainWindow::focusSelectsTheWholeText()
     QCOMPARE(window->field(4)->selectionStart(), 0);
     QTest::keyClicks(window->field(4), QStringLiteral("Dunmore"));
     QCOMPARE(window->field(4)->text(), QStringLiteral("Dunmore"));
+}
+
+void TestMainWindow::screenReaderNamesEachFieldByItsLabel_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("caption"); // what the label shows, unchanged
+    QTest::addColumn<QString>("name");    // what a screen reader says for the field
+    QTest::newRow("Text1") << 1 << QStringLiteral("                    Name:")
+                           << QStringLiteral("Name");
+    QTest::newRow("Text2") << 2 << QStringLiteral("Street Address:")
+                           << QStringLiteral("Street Address");
+    QTest::newRow("Text3") << 3 << QStringLiteral("Address 2:") << QStringLiteral("Address 2");
+    QTest::newRow("Text4") << 4 << QStringLiteral("City:") << QStringLiteral("City");
+    QTest::newRow("Text5") << 5 << QStringLiteral("State:") << QStringLiteral("State");
+    QTest::newRow("Text6") << 6 << QStringLiteral("Zip:") << QStringLiteral("Zip");
+}
+
+void TestMainWindow::screenReaderNamesEachFieldByItsLabel()
+{
+    QFETCH(int, number);
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    auto window = makeWindow();
+    window->field(number)->setText(QStringLiteral("typed text"));
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(window->field(number));
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), name);
+    // The field's text stays its value, not its name.
+    QCOMPARE(field->text(QAccessible::Value), QStringLiteral("typed text"));
+
+    // Labelled by its own label, whose visible text is the caption as it always was (the
+    // frame around the fields labels each of them too).
+    QAccessibleInterface *label = nullptr;
+    for (const auto &[labelling, relation] : field->relations(QAccessible::Label)) {
+        QCOMPARE(relation, QAccessible::Label);
+        if (qobject_cast<QLabel *>(labelling->object())) {
+            QVERIFY2(!label, "one label per field");
+            label = labelling;
+        } else {
+            QCOMPARE(labelling->object()->objectName(), QStringLiteral("Frame1"));
+        }
+    }
+    QVERIFY(label);
+    QCOMPARE(label->role(), QAccessible::StaticText);
+    auto *labelWidget = qobject_cast<QLabel *>(label->object());
+    QCOMPARE(labelWidget->text(), caption);
+    QCOMPARE(labelWidget->buddy(), window->field(number));
+    QCOMPARE(labelWidget->focusPolicy(), Qt::NoFocus);
+    const auto labels = label->relations(QAccessible::Labelled);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->object(), window->field(number));
 }
 
 void TestMainWindow::pointerRules()
