@@ -27,6 +27,12 @@
 
 namespace {
 
+// The system-wide settings folder of this test run (empty but for what a test puts there).
+QString systemSettingsFile()
+{
+    return qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/Quellmark.ini");
+}
+
 QString settingsFile()
 {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quellmark.ini");
@@ -80,6 +86,9 @@ private slots:
     void settingsRoundTrip();
     void everyKeystrokeIsStored();
     void clearAndSampleButtons();
+    void systemWideSettingsAreNeverRead();
+    // After the tests that read stored values: QSettings keeps a write that could not reach
+    // the disk in its process-wide cache.
     void damagedSettingsFileNeverStopsTheProgram_data();
     void damagedSettingsFileNeverStopsTheProgram();
     void focusSelectsTheWholeText();
@@ -120,6 +129,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     QFile::remove(settingsFile());
+    QFile::remove(systemSettingsFile());
     QDir(settingsFile()).removeRecursively();
     mProgram = std::make_unique<QTemporaryDir>();
     mPrompter.clear();
@@ -367,6 +377,30 @@ void TestMainWindow::damagedSettingsFileNeverStopsTheProgram()
     QCOMPARE(mPrompter.boxes.size(), 0);
 }
 
+void TestMainWindow::systemWideSettingsAreNeverRead()
+{
+    {
+        QFile system(systemSettingsFile());
+        QVERIFY(system.open(QIODevice::WriteOnly));
+        system.write("[Corvenna]\nText3=from the system\nText5=XX\n");
+    }
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quellmark"));
+        settings.setValue(QStringLiteral("Corvenna/Text1"), QStringLiteral("the user's own"));
+    }
+    auto window = makeWindow();
+    QFile::remove(systemSettingsFile());
+    QCOMPARE(window->field(1)->text(), QStringLiteral("the user's own"));
+    QCOMPARE(window->field(3)->text(), QString());
+    QCOMPARE(window->field(5)->text(), QString());
+    window->field(2)->setText(QStringLiteral("typed"));
+    QFile user(settingsFile());
+    QVERIFY(user.open(QIODevice::ReadOnly));
+    const QByteArray stored = user.readAll();
+    QVERIFY2(!stored.contains("from the system") && !stored.contains("XX"), stored.constData());
+    QCOMPARE(storedInAnotherProcess(), (QStringList{"the user's own", "typed", "", "", "", ""}));
+}
+
 void TestMainWindow::focusSelectsTheWholeText()
 {
     auto window = makeWindow();
@@ -546,6 +580,9 @@ int main(int argc, char **argv)
     // Each run of this test gets its own settings store; the child processes inherit it.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // And a system-wide settings folder of its own, which the program must never read.
+    QTemporaryDir systemConfig;
+    qputenv("XDG_CONFIG_DIRS", systemConfig.path().toLocal8Bit());
     QApplication app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
