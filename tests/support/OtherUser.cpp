@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -12,7 +13,14 @@ namespace OtherUser {
 
 Outcome runThisProgram(const QStringList &arguments)
 {
+    // The child's own runtime folder, so that Qt makes none for it in /tmp.
+    QTemporaryDir runtime;
+    if (!runtime.isValid() || !giveFile(runtime.path(), 0700))
+        return Outcome();
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    child.setProcessEnvironment(environment);
     child.setChildProcessModifier([] {
         // Groups first, the user last: once the user is dropped, nothing else may be.
         if (::setgroups(0, nullptr) != 0 || ::setgid(Id) != 0 || ::setuid(Id) != 0 ||
