@@ -10,17 +10,21 @@
 #include "tests/support/TestContext.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -64,6 +68,32 @@ int printSettings()
     return 0;
 }
 
+// What a field holds the moment the focus reaches it, before the window's own handler acts.
+class FocusArrival : public QObject
+{
+public:
+    explicit FocusArrival(QLineEdit *field) : mField(field) { field->installEventFilter(this); }
+    bool arrived = false;
+    QString selected;
+    int selectionStart = -1;
+    int cursor = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            arrived = true;
+            selected = mField->selectedText();
+            selectionStart = mField->selectionStart();
+            cursor = mField->cursorPosition();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *mField;
+};
+
 } // namespace
 
 // The main window through its real widgets, the real settings file and the real office.
@@ -92,6 +122,8 @@ private slots:
     void damagedSettingsFileNeverStopsTheProgram_data();
     void damagedSettingsFileNeverStopsTheProgram();
     void focusSelectsTheWholeText();
+    void focusSelectsAllOnlyWhenTheUserMovesIn_data();
+    void focusSelectsAllOnlyWhenTheUserMovesIn();
     void pointerRules();
     void help_data();
     void help();
@@ -416,6 +448,118 @@ void TestMainWindow::focusSelectsTheWholeText()
     QCOMPARE(window->field(4)->selectionStart(), 0);
     QTest::keyClicks(window->field(4), QStringLiteral("Dunmore"));
     QCOMPARE(window->field(4)->text(), QStringLiteral("Dunmore"));
+}
+
+// How the focus reaches the street field, which holds "abc" with its "b" selected when the focus
+// last left it, and what a paste of "XYZ" then makes of it: the whole text replaced when the
+// user moved into the field, only the selection when the focus merely came back.
+void TestMainWindow::focusSelectsAllOnlyWhenTheUserMovesIn_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("selectsAll");
+    QTest::addColumn<QString>("afterPaste");
+    QTest::newRow("Tab key") << "Tab" << true << "XYZ";
+    QTest::newRow("Shift+Tab keys") << "Backtab" << true << "XYZ";
+    QTest::newRow("mouse click") << "click" << true << "XYZ";
+    // The focus goes to the menu and comes back with the selection as it was.
+    QTest::newRow("Paste in the field's own menu") << "menu" << false << "aXYZc";
+    QTest::newRow("back from another window") << "other window" << false << "aXYZc";
+    // Hiding the window takes the selection away (the field's own doing); the caret stays.
+    QTest::newRow("window hidden and shown again") << "shown again" << false << "abXYZc";
+    // The focus reasons that none of the above gives, the focus coming from the name field
+    // (leaving for another field takes the selection away; the caret stays).
+    QTest::newRow("PopupFocusReason") << "reason 4" << false << "abXYZc";
+    QTest::newRow("MenuBarFocusReason") << "reason 6" << false << "abXYZc";
+    QTest::newRow("OtherFocusReason") << "reason 7" << false << "abXYZc";
+    QTest::newRow("ActiveWindowFocusReason, not the first") << "reason 3" << false << "abXYZc";
+    // A keyboard shortcut into a field selects all by the field's own rule.
+    QTest::newRow("ShortcutFocusReason") << "reason 5" << true << "XYZ";
+}
+
+void TestMainWindow::focusSelectsAllOnlyWhenTheUserMovesIn()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, selectsAll);
+    QFETCH(QString, afterPaste);
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit *street = window->field(2);
+    street->setFocus(Qt::OtherFocusReason);
+    street->setText(QStringLiteral("abc"));
+    street->setSelection(1, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    bool pasted = false;
+    FocusArrival arrival(street);
+
+    if (way == QLatin1String("Tab")) {
+        window->field(1)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window->field(1), Qt::Key_Tab);
+    } else if (way == QLatin1String("Backtab")) {
+        window->field(3)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window->field(3), Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (way == QLatin1String("click")) {
+        window->field(1)->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(street, Qt::LeftButton, {}, QPoint(4, street->height() / 2));
+    } else if (way == QLatin1String("menu")) {
+        // The field's own context menu, and a click on its "Paste".
+        const QPoint place(street->width() - 4, street->height() / 2);
+        QContextMenuEvent open(QContextMenuEvent::Mouse, place, street->mapToGlobal(place));
+        QApplication::sendEvent(street, &open);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste")))
+                paste = action;
+        QVERIFY(paste && paste->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        pasted = true;
+    } else if (way == QLatin1String("other window")) {
+        QWidget other;
+        auto *otherField = new QLineEdit(&other);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        otherField->setFocus();
+        QVERIFY(!street->hasFocus());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    } else if (way == QLatin1String("shown again")) {
+        // As the label run hides the main window behind the preview, and "< Back" shows it
+        // again and hides the preview.
+        QWidget preview;
+        window->hide();
+        preview.show();
+        preview.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        window->show();
+        preview.hide();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    } else {
+        window->field(1)->setFocus(Qt::OtherFocusReason);
+        street->setFocus(Qt::FocusReason(way.mid(7).toInt()));
+    }
+    QTRY_VERIFY(street->hasFocus());
+    QCoreApplication::processEvents(); // a click selects again once it has been handled
+
+    QVERIFY(arrival.arrived);
+    if (!pasted) {
+        if (selectsAll) {
+            QCOMPARE(street->selectedText(), QStringLiteral("abc"));
+            QCOMPARE(street->selectionStart(), 0);
+        } else {
+            // Caret and selection as the focus found them.
+            QCOMPARE(street->selectedText(), arrival.selected);
+            QCOMPARE(street->selectionStart(), arrival.selectionStart);
+            QCOMPARE(street->cursorPosition(), arrival.cursor);
+        }
+        QTest::keyClick(street, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(street->text(), afterPaste);
+    QCOMPARE(storedInAnotherProcess().value(1), street->text());
 }
 
 void TestMainWindow::pointerRules()
