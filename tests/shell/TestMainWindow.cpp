@@ -111,6 +111,8 @@ private slots:
     void startUp_data();
     void startUp();
     void firstShowFocusesTheSelectedName();
+    void controls_data();
+    void controls();
     void storedValuesComeBackAndAreWrittenBack();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
@@ -296,6 +298,97 @@ void TestMainWindow::firstShowFocusesTheSelectedName()
     }
     QCOMPARE(order, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Text6",
                                  "PushButton1", "PushButton6", "PushButton2", "PushButton3"}));
+}
+
+// Every control of the main window as the window's design gives it: caption, font, and place
+// in twips (15 to a pixel), relative to the window or, inside the frame, to the frame.
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<int>("fieldLeft"); // labels: where their field begins
+    const QString window = QStringLiteral("Form1"), frame = QStringLiteral("Frame1");
+    QTest::newRow("Form1") << window << QString() << "Corvenna" << 9.0 << QRect(0, 0, 8040, 3975)
+                           << 0;
+    QTest::newRow("PushButton1") << "PushButton1" << window << "Help" << 11.25
+                                 << QRect(120, 120, 7800, 405) << 0;
+    QTest::newRow("PushButton6") << "PushButton6" << window << "Start Creating Template" << 11.25
+                                 << QRect(120, 630, 7800, 405) << 0;
+    QTest::newRow("PushButton2") << "PushButton2" << window << "Clear/Reset Data" << 11.25
+                                 << QRect(120, 1140, 3840, 405) << 0;
+    QTest::newRow("PushButton3") << "PushButton3" << window << "Load Sample/Example Data" << 11.25
+                                 << QRect(4080, 1140, 3840, 405) << 0;
+    QTest::newRow("Frame1") << frame << window << "Label Data" << 9.0
+                            << QRect(120, 1620, 7800, 2235) << 0;
+    QTest::newRow("name label") << "Label1_0" << frame << "                    Name:" << 9.0
+                                << QRect(240, 345, 1500, 225) << 1800;
+    QTest::newRow("Text1") << "Text1" << frame << "" << 9.0 << QRect(1800, 300, 5760, 345) << 0;
+    QTest::newRow("street label") << "Label1_1" << frame << "Street Address:" << 9.0
+                                  << QRect(330, 795, 1500, 225) << 1800;
+    QTest::newRow("Text2") << "Text2" << frame << "" << 9.0 << QRect(1800, 750, 5760, 345) << 0;
+    QTest::newRow("address 2 label")
+        << "Label1_2" << frame << "Address 2:" << 9.0 << QRect(750, 1245, 1500, 225) << 1800;
+    QTest::newRow("Text3") << "Text3" << frame << "" << 9.0 << QRect(1800, 1200, 5760, 345) << 0;
+    QTest::newRow("city label") << "Label1_3" << frame << "City:" << 9.0
+                                << QRect(1305, 1695, 1500, 225) << 1800;
+    QTest::newRow("Text4") << "Text4" << frame << "" << 9.0 << QRect(1800, 1650, 2760, 345) << 0;
+    QTest::newRow("state label") << "Label1_4" << frame << "State:" << 9.0
+                                 << QRect(4680, 1695, 495, 225) << 5295;
+    QTest::newRow("Text5") << "Text5" << frame << "" << 9.0 << QRect(5295, 1650, 600, 345) << 0;
+    QTest::newRow("zip label") << "Label1_5" << frame << "Zip:" << 9.0
+                               << QRect(6120, 1695, 300, 225) << 6510;
+    QTest::newRow("Text6") << "Text6" << frame << "" << 9.0 << QRect(6510, 1650, 1065, 345) << 0;
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(double, points);
+    QFETCH(QRect, twips);
+    QFETCH(int, fieldLeft);
+    auto window = makeWindow();
+    QWidget *control =
+        name == QLatin1String("Form1") ? window.get() : window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    const QRect pixels(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+    if (name == QLatin1String("Form1")) {
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(window->size(), pixels.size());
+        QCOMPARE(window->minimumSize(), window->maximumSize()); // fixed size
+    } else {
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QString text;
+        if (auto *button = qobject_cast<QPushButton *>(control))
+            text = button->text();
+        else if (auto *box = qobject_cast<QGroupBox *>(control))
+            text = box->title();
+        else if (auto *label = qobject_cast<QLabel *>(control))
+            text = label->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            text = edit->text();
+        QCOMPARE(text, caption);
+        if (fieldLeft) {
+            // A label's text starts where the design puts it; the label itself runs up to
+            // just before its field (the stand-in for Arial draws a little wider, and a label
+            // under its field would clip its caption).
+            const QRect place = control->geometry();
+            QCOMPARE(place.topLeft(), pixels.topLeft());
+            QCOMPARE(place.height(), pixels.height());
+            QCOMPARE(place.right(), fieldLeft / 15 - 1);
+            QCOMPARE(qobject_cast<QLabel *>(control)->alignment() & Qt::AlignHorizontal_Mask,
+                     Qt::AlignLeft);
+        } else {
+            QCOMPARE(control->geometry(), pixels);
+        }
+    }
+    QCOMPARE(control->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(control->font().pointSizeF(), points);
+    QVERIFY(control->font().bold());
 }
 
 void TestMainWindow::storedValuesComeBackAndAreWrittenBack()
