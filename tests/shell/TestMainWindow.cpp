@@ -5,7 +5,6 @@
 #include "platform/BuildSettings.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/Form1.h"
-#include "shell/WordCheck.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
@@ -769,12 +768,22 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
     const auto &box = mPrompter.boxes[0];
     QCOMPARE(box.style, 0);
     QCOMPARE(box.title, QStringLiteral("Corvenna"));
-    QCOMPARE(box.text, WordCheck::notAvailableMessage());
+    // The five paragraphs, two line breaks between each pair, none before or after.
+    QCOMPARE(box.text,
+             QStringLiteral(
+                 "Error 842001. A normal instance of Word could not be created."
+                 "\r\n\r\n"
+                 "1. Please make sure Word is installed on this computer."
+                 "\r\n\r\n"
+                 "2. Please open Word normally and make sure a blank document opens immediately "
+                 "without any interrupting window (such as an Word file recovery window)."
+                 "\r\n\r\n"
+                 "3. Please make sure that when you double-click on a DOC or DOCX file that Word "
+                 "opens normally without any interrupting messages."
+                 "\r\n\r\n"
+                 "4. All versions of Word are supported by this software except for the rare Word "
+                 "Starter and Student editions."));
     QCOMPARE(box.text.count(QStringLiteral("\r\n")), 8);
-    QVERIFY(box.text.startsWith(QStringLiteral(
-        "Error 842001. A normal instance of Word could not be created.\r\n\r\n1. ")));
-    QVERIFY(box.text.endsWith(
-        QStringLiteral("except for the rare Word Starter and Student editions.")));
     QVERIFY(!window->isVisible());
 }
 
