@@ -13,7 +13,7 @@ constexpr unsigned Id = 65534; // nobody / nogroup
 
 struct Outcome
 {
-    bool finished = false; // started, dropped to the other user and exited normally
+    bool finished = false; // started, dropped to the other user and exited with 0
     int exitCode = -1;
     QByteArray output; // standard output
     QByteArray errors; // standard error
