@@ -98,10 +98,8 @@ void ForceDeleteFile(const QString &path)
         Failure::raiseErrno(errno);
     if (S_ISDIR(status.st_mode))
         Failure::raiseErrno(EISDIR);
-    // Give the owner write permission first, for file systems that refuse to unlink a
-    // read-only file, then remove it.
-    if (!S_ISLNK(status.st_mode))
-        ::chmod(native.constData(), status.st_mode | S_IWUSR);
+    // A file's own mode never decides whether it may be removed (its folder does), so the mode
+    // is left alone: a delete that fails leaves the file exactly as it was.
     if (::unlink(native.constData()) != 0)
         Failure::raiseErrno(errno);
 }

@@ -19,7 +19,8 @@ void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path);
 // Never fails; a file that cannot be removed stays.
 void DeleteFileQuietly(const QString &path);
 
-// Removes a file even when it is read-only.
+// Removes a file, read-only or not, without touching its mode; raises when the folder
+// forbids it.
 void ForceDeleteFile(const QString &path);
 
 } // namespace FileRoutines

@@ -47,13 +47,16 @@ QFont arialBold(qreal points)
 }
 
 // Writes the target through a temporary file beside it and a rename, so that a copy that
-// fails half-way leaves no half-written document at the user's path.
+// fails half-way leaves no half-written document at the user's path. Where the folder refuses
+// a new file but the existing target may be written (the delete before the copy could not
+// remove it), the copy writes over it in place.
 void copyFile(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw Failure(in.errorString());
     QSaveFile out(target);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         throw Failure(out.errorString());
     char buffer[64 * 1024];

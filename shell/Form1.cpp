@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -255,16 +256,41 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
-            // The whole text is selected, so the next keystroke replaces it. A click places the
-            // cursor after focusing, so select again once the click has been handled.
-            edit->setSelection(0, int(edit->text().size()));
-            QTimer::singleShot(0, edit, [edit] {
-                if (edit->hasFocus())
-                    edit->setSelection(0, int(edit->text().size()));
-            });
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (selectsAllOnFocus(edit, reason)) {
+                // The whole text is selected, so the next keystroke replaces it.
+                edit->setSelection(0, int(edit->text().size()));
+                // A click places the cursor after focusing: select again once it is handled.
+                if (reason == Qt::MouseFocusReason)
+                    QTimer::singleShot(0, edit, [edit] {
+                        if (edit->hasFocus())
+                            edit->setSelection(0, int(edit->text().size()));
+                    });
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool Form1::selectsAllOnFocus(const QLineEdit *edit, Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+        return true; // the user moves into the field
+    case Qt::ActiveWindowFocusReason: {
+        // Only the window's first activation, which puts the focus in the name field. Coming
+        // back from another window, or shown again by "< Back", the window is as it was left:
+        // caret and selection stay.
+        const bool first = !mActivated;
+        mActivated = true;
+        return first && edit == mFields[0];
+    }
+    default:
+        // Back from the field's own menu, or moved there by the program: nothing changes.
+        return false;
+    }
 }
 
 QString Form1::fieldText(int number) const

@@ -53,6 +53,7 @@ protected:
 private:
     void buildControls();
     void setField(int number, const QString &text);
+    bool selectsAllOnFocus(const QLineEdit *edit, Qt::FocusReason reason);
     Form2 &preview();
 
     // What the label run needs of this window.
@@ -73,4 +74,5 @@ private:
     QGroupBox *mFrame = nullptr;
     bool mStartedUp = true;
     bool mPlaced = false;
+    bool mActivated = false; // the window has had its first activation
 };

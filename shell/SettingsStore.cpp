@@ -6,7 +6,11 @@ const QString Section = QStringLiteral("Corvenna");
 
 SettingsStore::SettingsStore()
     : mSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quellmark"))
-{}
+{
+    // An absent key reads as empty: never from a system-wide file, whose text would then be
+    // written into the user's own file by the field's change handler.
+    mSettings.setFallbacksEnabled(false);
+}
 
 QString SettingsStore::value(const QString &key) const
 {

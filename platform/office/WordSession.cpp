@@ -2,6 +2,7 @@
 
 #include "platform/office/BridgeLibrary.h"
 #include "platform/office/DocumentPicture.h"
+#include "platform/office/EngineMessage.h"
 #include "platform/office/FileUrl.h"
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeBridge.h"
@@ -247,7 +248,7 @@ Failure WordSession::failure(const QString &fallback, const std::exception &erro
                     .arg(mProcess.endDescription()));
         return Failure(endReason());
     }
-    const QString message = QString::fromUtf8(error.what()).trimmed();
+    const QString message = EngineMessage::withoutSourceLocation(QString::fromUtf8(error.what()));
     return Failure(message.isEmpty() ? fallback : message);
 }
 

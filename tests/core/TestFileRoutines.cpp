@@ -1,5 +1,6 @@
 #include "core/FileRoutines.h"
 #include "platform/Failure.h"
+#include "tests/support/OtherUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ private slots:
     void deleteQuietly();
     void forceDeleteRemovesReadOnlyFile();
     void whatCannotBeDeletedStays();
+    void failedDeleteLeavesTheFileAsItWas_data();
+    void failedDeleteLeavesTheFileAsItWas();
 
 private:
     QString path(const QString &name) const { return mDir->filePath(name); }
@@ -169,5 +173,63 @@ void TestFileRoutines::whatCannotBeDeletedStays()
     QVERIFY(QFileInfo(path("busy/inner")).isDir());
 }
 
-QTEST_GUILESS_MAIN(TestFileRoutines)
+// As a user who may not write the folder (the suite runs as root, whom nothing stops): the
+// delete fails, and the file keeps its mode and bytes. Where the folder lets the user delete,
+// a read-only file goes like any other.
+void TestFileRoutines::failedDeleteLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<unsigned>("mode");
+    QTest::addColumn<bool>("folderWritable");
+    QTest::newRow("read-only, folder refuses") << 0444u << false;
+    QTest::newRow("owner read-only, folder refuses") << 0400u << false;
+    QTest::newRow("writable, folder refuses") << 0644u << false;
+    QTest::newRow("read-only, folder allows") << 0444u << true;
+}
+
+void TestFileRoutines::failedDeleteLeavesTheFileAsItWas()
+{
+    QFETCH(unsigned, mode);
+    QFETCH(bool, folderWritable);
+    QVERIFY(QDir(mDir->path()).mkdir("folder"));
+    const QString folder = path("folder");
+    QVERIFY(OtherUser::openForReading(mDir->path()));
+    QVERIFY(OtherUser::openForReading(folder));
+    if (folderWritable)
+        QVERIFY(OtherUser::giveFile(folder, 0755));
+    const QString target = folder + "/labels.doc";
+    const QByteArray bytes("\xd0\xcf\x11\xe0 kept as it is");
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QVERIFY(OtherUser::giveFile(target, mode));
+
+    const OtherUser::Outcome outcome =
+        OtherUser::runThisProgram({QStringLiteral("--delete-quietly"), target});
+    QVERIFY2(outcome.finished, outcome.errors.constData());
+    QCOMPARE(outcome.output, QByteArray("returned\n"));
+    struct stat status;
+    if (folderWritable) {
+        QVERIFY(::lstat(QFile::encodeName(target).constData(), &status) != 0);
+        return;
+    }
+    QVERIFY(::lstat(QFile::encodeName(target).constData(), &status) == 0);
+    QCOMPARE(unsigned(status.st_mode & 07777), mode);
+    QCOMPARE(status.st_uid, OtherUser::Id);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+int main(int argc, char **argv)
+{
+    // The child of failedDeleteLeavesTheFileAsItWas, run as another user.
+    if (argc == 3 && qstrcmp(argv[1], "--delete-quietly") == 0) {
+        DeleteFileQuietly(QString::fromLocal8Bit(argv[2]));
+        std::printf("returned\n");
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    TestFileRoutines test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestFileRoutines.moc"

@@ -1,14 +1,15 @@
 #include "platform/Failure.h"
+#include "platform/office/EngineMessage.h"
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeTestSetup.h"
 #include "tests/support/CompoundFile.h"
 #include "tests/support/FillInCalls.h"
 #include "tests/support/RtfFixture.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -47,6 +48,8 @@ private slots:
     void awkwardPaths();
     void openFailures_data();
     void openFailures();
+    void engineMessageLosesItsSourceLocation_data();
+    void engineMessageLosesItsSourceLocation();
     void saveAsFailure_data();
     void saveAsFailure();
 
@@ -465,17 +468,23 @@ void TestWordDocument::awkwardPaths()
     saved.close();
 }
 
+// The description is the engine's own message, whole but for the place in the engine's source
+// that raised it.
 void TestWordDocument::openFailures_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("a picture") << "picture";
+    QTest::addColumn<QString>("description"); // with the path, and the path as a file URL
+    const QString undetected = QStringLiteral("Unsupported URL <%url>: \"type detection failed\"");
+    QTest::newRow("missing file") << "missing" << undetected;
+    QTest::newRow("a folder") << "folder" << undetected;
+    QTest::newRow("a picture") << "picture"
+                               << "The document %path could not be opened.";
 }
 
 void TestWordDocument::openFailures()
 {
     QFETCH(QString, setup);
+    QFETCH(QString, description);
     QTemporaryDir folder;
     QString path = folder.filePath("nothing.doc");
     if (setup == "folder") {
@@ -488,13 +497,45 @@ void TestWordDocument::openFailures()
         QVERIFY(image.save(path));
     }
     const QString failure = failureOf([&] { mWord->open(path, true); });
-    QVERIFY2(!failure.isEmpty(), qPrintable(setup));
+    const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    QCOMPARE(failure,
+             description.replace(QLatin1String("%url"), url).replace(QLatin1String("%path"), path));
     // The session is still fine, and what failed is not open.
     WordDocument document = mWord->open(mTemplate, true);
     mWord->closeActiveDocument(wdDoNotSaveChanges);
     QVERIFY(failureOf([&] { document.range().text(); }).contains("closed"));
     QVERIFY(
         failureOf([&] { mWord->closeActiveDocument(wdDoNotSaveChanges); }).contains("No document"));
+}
+
+void TestWordDocument::engineMessageLosesItsSourceLocation_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("relative path")
+        << "Unsupported URL <file:///a.doc>: \"type detection failed\" at "
+           "./framework/source/loadenv/loadenv.cxx:189"
+        << "Unsupported URL <file:///a.doc>: \"type detection failed\"";
+    QTest::newRow("absolute path, line break after")
+        << "Could not store at /build/sw/source/core/unocore/unoobj.cxx:12\n"
+        << "Could not store";
+    QTest::newRow("two places") << "lost at ./a/b.cxx:1 at ./c/d.hxx:22"
+                                << "lost";
+    QTest::newRow("no place") << "SfxBaseModel::impl_store failed: 0x81a(Error Area:Io)"
+                              << "SfxBaseModel::impl_store failed: 0x81a(Error Area:Io)";
+    QTest::newRow("at without a path") << "meet at noon:12"
+                                       << "meet at noon:12";
+    QTest::newRow("place not at the end") << "at ./a/b.cxx:1 is where"
+                                          << "at ./a/b.cxx:1 is where";
+    QTest::newRow("nothing but a place") << " at ./a/b.cxx:1"
+                                         << "at ./a/b.cxx:1";
+}
+
+void TestWordDocument::engineMessageLosesItsSourceLocation()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(EngineMessage::withoutSourceLocation(message), shown);
 }
 
 void TestWordDocument::saveAsFailure_data()

@@ -6,6 +6,7 @@
 #include "preview/Form2.h"
 #include "preview/PictureBox.h"
 #include "tests/preview/PreviewFixture.h"
+#include "tests/support/OtherUser.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 
 // The preview window itself, driven through its widgets under the offscreen platform: a
@@ -58,6 +60,8 @@ private slots:
     void failedCopyLeavesNothingAtThePath_data();
     void failedCopyLeavesNothingAtThePath();
     void twoSavesToOnePathAskTheSecondTime();
+    void saveInAFolderTheUserCannotWrite_data();
+    void saveInAFolderTheUserCannotWrite();
     void saveThroughTheRealDialog();
     void backDeletesTheDocument();
     void closeDeletesTheDocumentAndEnds();
@@ -948,5 +952,107 @@ void TestForm2::pointer()
         QTest::mouseRelease(window, Qt::LeftButton, {}, point + QPoint(1, 1));
 }
 
-QTEST_MAIN(TestForm2)
+// Saving as a user who may not write the target's folder (the suite runs as root, whom no
+// permission stops, so the save runs in a child as another user): an existing file that the
+// user may write is written over in place after Yes; where neither a new file nor the old one
+// may be written, the report for step 130 says so and the old file is left as it was.
+void TestForm2::saveInAFolderTheUserCannotWrite_data()
+{
+    QTest::addColumn<int>("existingMode"); // 0: no file at the path
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("overwritten");
+    const QString question = QStringLiteral("Are you sure you wish to overwrite %1 ?");
+    const QString done = QStringLiteral("Done.");
+    const QString refused = report(QStringLiteral("Permission denied"), "PushButton6_Click", 130);
+    QTest::newRow("writable file, Yes") << 0644 << 6 << QStringList{question, done} << true;
+    QTest::newRow("writable file, No") << 0644 << 7 << QStringList{question, done} << false;
+    const QString notWritable =
+        report(QStringLiteral("Existing file %1 is not writable"), "PushButton6_Click", 130);
+    QTest::newRow("read-only file, Yes")
+        << 0444 << 6 << QStringList{question, notWritable, done} << false;
+    QTest::newRow("no file") << 0 << 6 << QStringList{refused, done} << false;
+}
+
+void TestForm2::saveInAFolderTheUserCannotWrite()
+{
+    QFETCH(int, existingMode);
+    QFETCH(int, answer);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, overwritten);
+    QTemporaryDir place;
+    QVERIFY(OtherUser::openForReading(place.path()));
+    const QString folder = place.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(OtherUser::openForReading(folder));
+    PreviewFixture fixture;
+    const QString document = place.filePath(QStringLiteral("wrenly12345678.doc"));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(fixture.documentBytes), fixture.documentBytes.size());
+    }
+    QVERIFY(OtherUser::giveFile(document, 0644));
+    const QString target = folder + QStringLiteral("/labels.doc");
+    const QByteArray old("old label sheet, longer than nothing\r\n");
+    if (existingMode) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+        file.close();
+        QVERIFY(OtherUser::giveFile(target, unsigned(existingMode)));
+    }
+
+    const OtherUser::Outcome outcome = OtherUser::runThisProgram(
+        {QStringLiteral("--save-as-user"), document, target, QString::number(answer)});
+    QVERIFY2(outcome.finished, outcome.errors.constData());
+    QStringList wanted;
+    for (const QString &box : boxes)
+        wanted << (box.contains(QLatin1String("%1")) ? box.arg(target) : box);
+    QCOMPARE(QString::fromUtf8(outcome.output).split(QStringLiteral("\n--\n"), Qt::SkipEmptyParts),
+             wanted);
+    if (existingMode)
+        QCOMPARE(PreviewFixture::readFile(target), overwritten ? fixture.documentBytes : old);
+    // Nothing beside the target, and no file where there was none.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             existingMode ? QStringList{QStringLiteral("labels.doc")} : QStringList());
+    QCOMPARE(PreviewFixture::readFile(document), fixture.documentBytes);
+}
+
+namespace {
+
+// The child of saveInAFolderTheUserCannotWrite: one press of "Save Results To Word File" as
+// the user it runs as, the save dialog answered with the target and the question with the
+// answer; prints every box, each followed by a line "--".
+int saveAsThisUser(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    ScriptedPrompter prompter;
+    prompter.setApplicationTitle(QStringLiteral("Corvenna"));
+    ProgramContext context;
+    context.programFolder = QStringLiteral("/nonexistent");
+    context.prompter = &prompter;
+    context.random = [] { return 0.5; };
+    context.endProgram = [] {};
+    Form2 form(context, nullptr);
+    form.mWordFile = QString::fromLocal8Bit(argv[2]);
+    prompter.saveAnswers = {QString::fromLocal8Bit(argv[3])};
+    prompter.answers = {QByteArray(argv[4]).toInt()};
+    form.PushButton6_Click();
+    for (const QString &text : prompter.texts())
+        std::printf("%s\n--\n", text.toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--save-as-user") == 0)
+        return saveAsThisUser(argc, argv);
+    QApplication application(argc, argv);
+    TestForm2 test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestForm2.moc"

@@ -2,6 +2,7 @@
 #include "core/ProgramContext.h"
 #include "labels/DocumentSnapshot.h"
 #include "labels/FillInRun.h"
+#include "labels/LabelTemplate.h"
 #include "platform/Failure.h"
 #include "platform/office/WordApplication.h"
 #include "preview/Form2.h"
@@ -29,6 +30,9 @@
 #include <csignal>
 #include <memory>
 #include <random>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +111,7 @@ private slots:
     void secondRunMakesANewNameAndBackKeepsTheFields();
     void pressDuringARunDoesNothing();
     void staleTemplateIsUsedAsItIs();
+    void templateIsOpenedReadOnlyAndLeftAsItWas();
     void officeMissingReportsEveryStepAndStillShowsThePreview();
     void unwritableTemporaryFolder();
     void clipboard_data();
@@ -289,6 +294,10 @@ void TestLabelRun::fieldTextsReachEveryLabel_data()
     QTest::newRow("later placeholder in the name")
         << QStringList{"Street Address Co", "9 Rd", "", "Oslo", "OS", "0150"}
         << QStringList{"9 Rd Co", "9 Rd", "Oslo, OS 0150"};
+    // Letter case is ignored: an upper-case later placeholder in the name is replaced too.
+    QTest::newRow("later placeholder in the name, upper case")
+        << QStringList{"STREET ADDRESS Co", "9 Rd", "", "Oslo", "OS", "0150"}
+        << QStringList{"9 Rd Co", "9 Rd", "Oslo, OS 0150"};
     QTest::newRow("replacement syntax taken literally")
         << QStringList{"A & B $1 \\1 ^p \\\\", "\"quoted\" 'single'", "&&", "x", "y", "z"}
         << QStringList{"A & B $1 \\1 ^p \\\\", "\"quoted\" 'single'", "&&"};
@@ -406,6 +415,53 @@ void TestLabelRun::staleTemplateIsUsedAsItIs()
     QCOMPARE(text.count(QStringLiteral("Nell Brackwater")), 1);
     QVERIFY(text.contains(QStringLiteral("Old Sheet")));
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("template.dot"))));
+}
+
+// The office opens the template read-only: it never holds it open for writing, nor writes it.
+// The kernel tells a file closed after it was opened for writing from one opened only to be
+// read, written to or not; a second name for the file keeps it for the comparison after the run
+// has deleted the template.
+void TestLabelRun::templateIsOpenedReadOnlyAndLeftAsItWas()
+{
+    const QString templatePath = mTemp->filePath(QStringLiteral("template.dot"));
+    const QByteArray bytes = LabelTemplate::bytes();
+    {
+        QFile file(templatePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const QString keptName = mTemp->filePath(QStringLiteral("template kept.dot"));
+    QVERIFY(::link(QFile::encodeName(templatePath).constData(),
+                   QFile::encodeName(keptName).constData()) == 0);
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    const int watch = inotify_add_watch(watcher, QFile::encodeName(templatePath).constData(),
+                                        IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    QVERIFY(watch >= 0);
+
+    auto window = makeWindow();
+    QString document;
+    runToDocument(*window, SampleAddress, document);
+
+    uint32_t seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watcher, buffer, sizeof buffer)) > 0;)
+        for (char *at = buffer; at < buffer + got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            seen |= event->mask;
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watcher);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(seen & IN_CLOSE_NOWRITE, "the template was not read at all");
+    QVERIFY2(!(seen & IN_CLOSE_WRITE), "the template was opened for writing");
+    QVERIFY2(!(seen & IN_MODIFY), "the template was written");
+    QVERIFY(!QFile::exists(templatePath));
+    QFile kept(keptName);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), bytes);
+    const QString text = readWithOffice(document, mTemp->path() + "/read");
+    QCOMPARE(text.count(SampleAddress[0]), 30);
 }
 
 void TestLabelRun::officeMissingReportsEveryStepAndStillShowsThePreview()

@@ -5,28 +5,37 @@
 #include "platform/BuildSettings.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/Form1.h"
-#include "shell/WordCheck.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The system-wide settings folder of this test run (empty but for what a test puts there).
+QString systemSettingsFile()
+{
+    return qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/Quellmark.ini");
+}
 
 QString settingsFile()
 {
@@ -59,6 +68,32 @@ int printSettings()
     return 0;
 }
 
+// What a field holds the moment the focus reaches it, before the window's own handler acts.
+class FocusArrival : public QObject
+{
+public:
+    explicit FocusArrival(QLineEdit *field) : mField(field) { field->installEventFilter(this); }
+    bool arrived = false;
+    QString selected;
+    int selectionStart = -1;
+    int cursor = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            arrived = true;
+            selected = mField->selectedText();
+            selectionStart = mField->selectionStart();
+            cursor = mField->cursorPosition();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *mField;
+};
+
 } // namespace
 
 // The main window through its real widgets, the real settings file and the real office.
@@ -76,16 +111,23 @@ private slots:
     void startUp_data();
     void startUp();
     void firstShowFocusesTheSelectedName();
+    void controls_data();
+    void controls();
     void storedValuesComeBackAndAreWrittenBack();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
     void everyKeystrokeIsStored();
     void clearAndSampleButtons();
+    void systemWideSettingsAreNeverRead();
+    // After the tests that read stored values: QSettings keeps a write that could not reach
+    // the disk in its process-wide cache.
     void damagedSettingsFileNeverStopsTheProgram_data();
     void damagedSettingsFileNeverStopsTheProgram();
     void focusSelectsTheWholeText();
     void screenReaderNamesEachFieldByItsLabel_data();
     void screenReaderNamesEachFieldByItsLabel();
+    void focusSelectsAllOnlyWhenTheUserMovesIn_data();
+    void focusSelectsAllOnlyWhenTheUserMovesIn();
     void pointerRules();
     void help_data();
     void help();
@@ -123,6 +165,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     QFile::remove(settingsFile());
+    QFile::remove(systemSettingsFile());
     QDir(settingsFile()).removeRecursively();
     mProgram = std::make_unique<QTemporaryDir>();
     mPrompter.clear();
@@ -258,6 +301,97 @@ void TestMainWindow::firstShowFocusesTheSelectedName()
                                  "PushButton1", "PushButton6", "PushButton2", "PushButton3"}));
 }
 
+// Every control of the main window as the window's design gives it: caption, font, and place
+// in twips (15 to a pixel), relative to the window or, inside the frame, to the frame.
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<int>("fieldLeft"); // labels: where their field begins
+    const QString window = QStringLiteral("Form1"), frame = QStringLiteral("Frame1");
+    QTest::newRow("Form1") << window << QString() << "Corvenna" << 9.0 << QRect(0, 0, 8040, 3975)
+                           << 0;
+    QTest::newRow("PushButton1") << "PushButton1" << window << "Help" << 11.25
+                                 << QRect(120, 120, 7800, 405) << 0;
+    QTest::newRow("PushButton6") << "PushButton6" << window << "Start Creating Template" << 11.25
+                                 << QRect(120, 630, 7800, 405) << 0;
+    QTest::newRow("PushButton2") << "PushButton2" << window << "Clear/Reset Data" << 11.25
+                                 << QRect(120, 1140, 3840, 405) << 0;
+    QTest::newRow("PushButton3") << "PushButton3" << window << "Load Sample/Example Data" << 11.25
+                                 << QRect(4080, 1140, 3840, 405) << 0;
+    QTest::newRow("Frame1") << frame << window << "Label Data" << 9.0
+                            << QRect(120, 1620, 7800, 2235) << 0;
+    QTest::newRow("name label") << "Label1_0" << frame << "                    Name:" << 9.0
+                                << QRect(240, 345, 1500, 225) << 1800;
+    QTest::newRow("Text1") << "Text1" << frame << "" << 9.0 << QRect(1800, 300, 5760, 345) << 0;
+    QTest::newRow("street label") << "Label1_1" << frame << "Street Address:" << 9.0
+                                  << QRect(330, 795, 1500, 225) << 1800;
+    QTest::newRow("Text2") << "Text2" << frame << "" << 9.0 << QRect(1800, 750, 5760, 345) << 0;
+    QTest::newRow("address 2 label")
+        << "Label1_2" << frame << "Address 2:" << 9.0 << QRect(750, 1245, 1500, 225) << 1800;
+    QTest::newRow("Text3") << "Text3" << frame << "" << 9.0 << QRect(1800, 1200, 5760, 345) << 0;
+    QTest::newRow("city label") << "Label1_3" << frame << "City:" << 9.0
+                                << QRect(1305, 1695, 1500, 225) << 1800;
+    QTest::newRow("Text4") << "Text4" << frame << "" << 9.0 << QRect(1800, 1650, 2760, 345) << 0;
+    QTest::newRow("state label") << "Label1_4" << frame << "State:" << 9.0
+                                 << QRect(4680, 1695, 495, 225) << 5295;
+    QTest::newRow("Text5") << "Text5" << frame << "" << 9.0 << QRect(5295, 1650, 600, 345) << 0;
+    QTest::newRow("zip label") << "Label1_5" << frame << "Zip:" << 9.0
+                               << QRect(6120, 1695, 300, 225) << 6510;
+    QTest::newRow("Text6") << "Text6" << frame << "" << 9.0 << QRect(6510, 1650, 1065, 345) << 0;
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(double, points);
+    QFETCH(QRect, twips);
+    QFETCH(int, fieldLeft);
+    auto window = makeWindow();
+    QWidget *control =
+        name == QLatin1String("Form1") ? window.get() : window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    const QRect pixels(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+    if (name == QLatin1String("Form1")) {
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(window->size(), pixels.size());
+        QCOMPARE(window->minimumSize(), window->maximumSize()); // fixed size
+    } else {
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QString text;
+        if (auto *button = qobject_cast<QPushButton *>(control))
+            text = button->text();
+        else if (auto *box = qobject_cast<QGroupBox *>(control))
+            text = box->title();
+        else if (auto *label = qobject_cast<QLabel *>(control))
+            text = label->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            text = edit->text();
+        QCOMPARE(text, caption);
+        if (fieldLeft) {
+            // A label's text starts where the design puts it; the label itself runs up to
+            // just before its field (the stand-in for Arial draws a little wider, and a label
+            // under its field would clip its caption).
+            const QRect place = control->geometry();
+            QCOMPARE(place.topLeft(), pixels.topLeft());
+            QCOMPARE(place.height(), pixels.height());
+            QCOMPARE(place.right(), fieldLeft / 15 - 1);
+            QCOMPARE(qobject_cast<QLabel *>(control)->alignment() & Qt::AlignHorizontal_Mask,
+                     Qt::AlignLeft);
+        } else {
+            QCOMPARE(control->geometry(), pixels);
+        }
+    }
+    QCOMPARE(control->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(control->font().pointSizeF(), points);
+    QVERIFY(control->font().bold());
+}
+
 void TestMainWindow::storedValuesComeBackAndAreWrittenBack()
 {
     {
@@ -369,6 +503,30 @@ void TestMainWindow::damagedSettingsFileNeverStopsTheProgram()
     QCOMPARE(mPrompter.boxes.size(), 0);
 }
 
+void TestMainWindow::systemWideSettingsAreNeverRead()
+{
+    {
+        QFile system(systemSettingsFile());
+        QVERIFY(system.open(QIODevice::WriteOnly));
+        system.write("[Corvenna]\nText3=from the system\nText5=XX\n");
+    }
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quellmark"));
+        settings.setValue(QStringLiteral("Corvenna/Text1"), QStringLiteral("the user's own"));
+    }
+    auto window = makeWindow();
+    QFile::remove(systemSettingsFile());
+    QCOMPARE(window->field(1)->text(), QStringLiteral("the user's own"));
+    QCOMPARE(window->field(3)->text(), QString());
+    QCOMPARE(window->field(5)->text(), QString());
+    window->field(2)->setText(QStringLiteral("typed"));
+    QFile user(settingsFile());
+    QVERIFY(user.open(QIODevice::ReadOnly));
+    const QByteArray stored = user.readAll();
+    QVERIFY2(!stored.contains("from the system") && !stored.contains("XX"), stored.constData());
+    QCOMPARE(storedInAnotherProcess(), (QStringList{"the user's own", "typed", "", "", "", ""}));
+}
+
 void TestMainWindow::focusSelectsTheWholeText()
 {
     auto window = makeWindow();
@@ -436,6 +594,118 @@ void TestMainWindow::screenReaderNamesEachFieldByItsLabel()
     const auto labels = label->relations(QAccessible::Labelled);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first().first->object(), window->field(number));
+}
+
+// How the focus reaches the street field, which holds "abc" with its "b" selected when the focus
+// last left it, and what a paste of "XYZ" then makes of it: the whole text replaced when the
+// user moved into the field, only the selection when the focus merely came back.
+void TestMainWindow::focusSelectsAllOnlyWhenTheUserMovesIn_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("selectsAll");
+    QTest::addColumn<QString>("afterPaste");
+    QTest::newRow("Tab key") << "Tab" << true << "XYZ";
+    QTest::newRow("Shift+Tab keys") << "Backtab" << true << "XYZ";
+    QTest::newRow("mouse click") << "click" << true << "XYZ";
+    // The focus goes to the menu and comes back with the selection as it was.
+    QTest::newRow("Paste in the field's own menu") << "menu" << false << "aXYZc";
+    QTest::newRow("back from another window") << "other window" << false << "aXYZc";
+    // Hiding the window takes the selection away (the field's own doing); the caret stays.
+    QTest::newRow("window hidden and shown again") << "shown again" << false << "abXYZc";
+    // The focus reasons that none of the above gives, the focus coming from the name field
+    // (leaving for another field takes the selection away; the caret stays).
+    QTest::newRow("PopupFocusReason") << "reason 4" << false << "abXYZc";
+    QTest::newRow("MenuBarFocusReason") << "reason 6" << false << "abXYZc";
+    QTest::newRow("OtherFocusReason") << "reason 7" << false << "abXYZc";
+    QTest::newRow("ActiveWindowFocusReason, not the first") << "reason 3" << false << "abXYZc";
+    // A keyboard shortcut into a field selects all by the field's own rule.
+    QTest::newRow("ShortcutFocusReason") << "reason 5" << true << "XYZ";
+}
+
+void TestMainWindow::focusSelectsAllOnlyWhenTheUserMovesIn()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, selectsAll);
+    QFETCH(QString, afterPaste);
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit *street = window->field(2);
+    street->setFocus(Qt::OtherFocusReason);
+    street->setText(QStringLiteral("abc"));
+    street->setSelection(1, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    bool pasted = false;
+    FocusArrival arrival(street);
+
+    if (way == QLatin1String("Tab")) {
+        window->field(1)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window->field(1), Qt::Key_Tab);
+    } else if (way == QLatin1String("Backtab")) {
+        window->field(3)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window->field(3), Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (way == QLatin1String("click")) {
+        window->field(1)->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(street, Qt::LeftButton, {}, QPoint(4, street->height() / 2));
+    } else if (way == QLatin1String("menu")) {
+        // The field's own context menu, and a click on its "Paste".
+        const QPoint place(street->width() - 4, street->height() / 2);
+        QContextMenuEvent open(QContextMenuEvent::Mouse, place, street->mapToGlobal(place));
+        QApplication::sendEvent(street, &open);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste")))
+                paste = action;
+        QVERIFY(paste && paste->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        pasted = true;
+    } else if (way == QLatin1String("other window")) {
+        QWidget other;
+        auto *otherField = new QLineEdit(&other);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        otherField->setFocus();
+        QVERIFY(!street->hasFocus());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    } else if (way == QLatin1String("shown again")) {
+        // As the label run hides the main window behind the preview, and "< Back" shows it
+        // again and hides the preview.
+        QWidget preview;
+        window->hide();
+        preview.show();
+        preview.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        window->show();
+        preview.hide();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    } else {
+        window->field(1)->setFocus(Qt::OtherFocusReason);
+        street->setFocus(Qt::FocusReason(way.mid(7).toInt()));
+    }
+    QTRY_VERIFY(street->hasFocus());
+    QCoreApplication::processEvents(); // a click selects again once it has been handled
+
+    QVERIFY(arrival.arrived);
+    if (!pasted) {
+        if (selectsAll) {
+            QCOMPARE(street->selectedText(), QStringLiteral("abc"));
+            QCOMPARE(street->selectionStart(), 0);
+        } else {
+            // Caret and selection as the focus found them.
+            QCOMPARE(street->selectedText(), arrival.selected);
+            QCOMPARE(street->selectionStart(), arrival.selectionStart);
+            QCOMPARE(street->cursorPosition(), arrival.cursor);
+        }
+        QTest::keyClick(street, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(street->text(), afterPaste);
+    QCOMPARE(storedInAnotherProcess().value(1), street->text());
 }
 
 void TestMainWindow::pointerRules()
@@ -553,12 +823,22 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
     const auto &box = mPrompter.boxes[0];
     QCOMPARE(box.style, Prompter::StyleOk);
     QCOMPARE(box.title, QStringLiteral("Corvenna"));
-    QCOMPARE(box.text, WordCheck::notAvailableMessage());
+    // The five paragraphs, two line breaks between each pair, none before or after.
+    QCOMPARE(box.text,
+             QStringLiteral(
+                 "Error 842001. A normal instance of Word could not be created."
+                 "\r\n\r\n"
+                 "1. Please make sure Word is installed on this computer."
+                 "\r\n\r\n"
+                 "2. Please open Word normally and make sure a blank document opens immediately "
+                 "without any interrupting window (such as an Word file recovery window)."
+                 "\r\n\r\n"
+                 "3. Please make sure that when you double-click on a DOC or DOCX file that Word "
+                 "opens normally without any interrupting messages."
+                 "\r\n\r\n"
+                 "4. All versions of Word are supported by this software except for the rare Word "
+                 "Starter and Student editions."));
     QCOMPARE(box.text.count(QStringLiteral("\r\n")), 8);
-    QVERIFY(box.text.startsWith(QStringLiteral(
-        "Error 842001. A normal instance of Word could not be created.\r\n\r\n1. ")));
-    QVERIFY(box.text.endsWith(
-        QStringLiteral("except for the rare Word Starter and Student editions.")));
     QVERIFY(!window->isVisible());
 }
 
@@ -601,6 +881,9 @@ int main(int argc, char **argv)
     // Each run of this test gets its own settings store; the child processes inherit it.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // And a system-wide settings folder of its own, which the program must never read.
+    QTemporaryDir systemConfig;
+    qputenv("XDG_CONFIG_DIRS", systemConfig.path().toLocal8Bit());
     QApplication app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,76 @@
+#include "tests/support/OtherUser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OtherUser {
+
+Outcome runThisProgram(const QStringList &arguments)
+{
+    // The program runs from a copy that the other user may reach, wherever the build tree is
+    // (a clone in a private folder, say), with a runtime folder of its own, so that Qt makes
+    // none for it in /tmp.
+    QTemporaryDir place;
+    const QString program = place.filePath(QStringLiteral("child"));
+    const QString runtime = place.filePath(QStringLiteral("runtime"));
+    if (!place.isValid() || !openForReading(place.path()) ||
+        !QFile::copy(QCoreApplication::applicationFilePath(), program) ||
+        ::chmod(QFile::encodeName(program).constData(), 0755) != 0 || !QDir().mkdir(runtime) ||
+        !giveFile(runtime, 0700))
+        return Outcome();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // A sanitized build's leak suppressions go with the copy, for the same reason.
+    QStringList leakOptions =
+        environment.value(QStringLiteral("LSAN_OPTIONS")).split(QLatin1Char(':'));
+    for (QString &option : leakOptions)
+        if (option.startsWith(QLatin1String("suppressions="))) {
+            const QString copy = place.filePath(QStringLiteral("lsan.supp"));
+            if (!QFile::copy(option.mid(13), copy) ||
+                ::chmod(QFile::encodeName(copy).constData(), 0644) != 0)
+                return Outcome();
+            option = QStringLiteral("suppressions=") + copy;
+        }
+    if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions.join(QLatin1Char(':')));
+    child.setProcessEnvironment(environment);
+    child.setChildProcessModifier([] {
+        // Groups first, the user last: once the user is dropped, nothing else may be.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Id) != 0 || ::setuid(Id) != 0 ||
+            ::geteuid() != Id)
+            ::_exit(125);
+    });
+    child.start(program, arguments);
+    Outcome outcome;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = child.exitCode();
+    outcome.finished = child.exitStatus() == QProcess::NormalExit && outcome.exitCode == 0;
+    outcome.output = child.readAllStandardOutput();
+    outcome.errors = child.readAllStandardError();
+    return outcome;
+}
+
+bool openForReading(const QString &folder)
+{
+    return ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+}
+
+bool giveFile(const QString &path, unsigned mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::chown(native.constData(), Id, Id) == 0 && ::chmod(native.constData(), mode) == 0;
+}
+
+} // namespace OtherUser
