@@ -4,6 +4,7 @@
 #include "core/FileRoutines.h"
 #include "core/Guard.h"
 #include "core/Numbers.h"
+#include "core/PictureResolution.h"
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
 #include "platform/CursorFile.h"
@@ -205,11 +206,14 @@ void Form2::Form_Load()
 void Form2::setPicture(const QImage &picture)
 {
     mPicture1->setPicture(picture);
-    if (picture.isNull())
+    if (picture.isNull()) {
         mViewport.handOverNoPicture();
-    else
-        mViewport.handOverPicture(picture.width() * PreviewViewport::TwipsPerPixel,
-                                  picture.height() * PreviewViewport::TwipsPerPixel);
+    } else {
+        // A picture made for a denser screen has more pixels, not more size.
+        const QSize logical = PictureBox::logicalSize(picture);
+        mViewport.handOverPicture(logical.width() * PreviewViewport::TwipsPerPixel,
+                                  logical.height() * PreviewViewport::TwipsPerPixel);
+    }
     showViewport();
 }
 
@@ -219,6 +223,7 @@ void Form2::loadPicture(const QString &path)
     QImage picture;
     if (!reader.read(&picture))
         throw Failure(reader.errorString());
+    picture.setDevicePixelRatio(PictureResolution::ratioFromDotsPerMetre(picture.dotsPerMeterX()));
     setPicture(picture);
 }
 

@@ -73,15 +73,39 @@ void PictureBox::removePicture()
     update();
 }
 
+QSize PictureBox::logicalSize(const QImage &image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QSize(qRound(image.width() / ratio), qRound(image.height() / ratio));
+}
+
 void PictureBox::drawScaled(const QImage &source, const QRect &sourceRect, const QSize &targetSize)
 {
-    QImage drawing(targetSize, QImage::Format_RGB32);
+    const qreal sourceRatio = source.devicePixelRatio();
+    const qreal ratio = devicePixelRatioF();
+    const QRect from(qRound(sourceRect.x() * sourceRatio), qRound(sourceRect.y() * sourceRatio),
+                     qRound(sourceRect.width() * sourceRatio),
+                     qRound(sourceRect.height() * sourceRatio));
+    const QSize to(qRound(targetSize.width() * ratio), qRound(targetSize.height() * ratio));
+    QImage drawing(to, QImage::Format_RGB32);
     if (!drawing.isNull()) {
         drawing.fill(palette().color(QPalette::Window));
+        // Pixels for pixels: the painter works in the drawing's own pixels until it is done.
+        QImage part = source.copy(from);
+        part.setDevicePixelRatio(1.0);
         QPainter painter(&drawing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(QPoint(0, 0), targetSize), source, sourceRect);
+        if (part.size() == to) {
+            painter.drawImage(QPoint(0, 0), part);
+        } else if (to.width() < part.width() || to.height() < part.height()) {
+            // Qt's smooth scaling averages every source pixel into the one it falls in.
+            painter.drawImage(QPoint(0, 0),
+                              part.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRect(QPoint(0, 0), to), part);
+        }
     }
+    drawing.setDevicePixelRatio(ratio);
     ++mScalings;
     mDrawing = drawing;
     update();

@@ -84,6 +84,15 @@ QImage PreviewFixture::pattern(int width, int height)
     return image;
 }
 
+QImage PreviewFixture::strokes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, (x % 3 == 1 || y % 3 == 1) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return image;
+}
+
 QByteArray PreviewFixture::handCursor()
 {
     const int size = 16;
