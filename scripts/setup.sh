@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Corvenna needs to build, run and be tested on Debian 12: the compiler and CMake,
 # Qt 6 Widgets, LibreOffice Writer with its SDK, poppler for the sheet's picture, fonts for every
-# script the labels may hold, the readers the tests compare with, and the virtual display.
+# script the labels may hold, the readers the tests compare with, the virtual display, and Qt's
+# Wayland plugin with a compositor that runs without a screen.
 # Packages already installed are skipped; runs apt-get as root or through sudo.
 set -euo pipefail
 
@@ -14,10 +15,14 @@ packages=(
     # run: the word processor (no GUI needed), the picture renderer, fonts
     libreoffice-writer-nogui
     libqt6widgets6 libpoppler-qt6-3
+    # run natively on a Wayland desktop
+    qt6-wayland
     fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-noto-cjk
     # tests: independent readers of the saved document, a real display, its tools
     antiword catdoc
     xvfb xauth xdotool x11-utils
+    # the Wayland test: a headless compositor of its own
+    weston
     # the display test: screenshots, process checks, and its helper that closes a window
     imagemagick procps libx11-dev
     # packaging checks
