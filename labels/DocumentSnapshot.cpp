@@ -1,7 +1,6 @@
 #include "labels/DocumentSnapshot.h"
 
 #include "core/Guard.h"
-#include "core/PictureResolution.h"
 #include "core/ProgramContext.h"
 #include "labels/Required.h"
 #include "labels/WorkingFiles.h"
@@ -69,10 +68,8 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
             picture = copied;
         if (picture.isNull())
             throw Failure(QStringLiteral("There is no picture of the document to save."));
-        // A bitmap has no device-pixel ratio: its resolution carries it to the preview.
-        const double ratio = copied.devicePixelRatio();
-        picture.setDotsPerMeterX(PictureResolution::dotsPerMetreFor(ratio));
-        picture.setDotsPerMeterY(PictureResolution::dotsPerMetreFor(ratio));
+        // A bitmap has no device-pixel ratio: the picture's resolution carries it to the
+        // preview (PictureResolution), as the copy set it.
         // Written beside its final name and renamed over it, so an earlier picture is replaced
         // whole or not at all.
         QSaveFile file(WorkingFiles::picturePath());

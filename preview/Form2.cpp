@@ -4,11 +4,11 @@
 #include "core/FileRoutines.h"
 #include "core/Guard.h"
 #include "core/Numbers.h"
-#include "core/PictureResolution.h"
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
 #include "platform/CursorFile.h"
 #include "platform/Failure.h"
+#include "platform/PictureResolution.h"
 #include "platform/Prompter.h"
 #include "preview/PictureBox.h"
 

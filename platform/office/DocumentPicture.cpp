@@ -1,6 +1,7 @@
 #include "platform/office/DocumentPicture.h"
 
 #include "platform/Failure.h"
+#include "platform/PictureResolution.h"
 
 #include <QPainter>
 
@@ -55,9 +56,13 @@ QImage DocumentPicture::fromPdf(const QString &fileName, const PageLayout &layou
     if (pages.empty())
         throw Failure(QStringLiteral("The document has no page to make a picture of."));
 
-    QImage picture(width, pageHeight * int(pages.size()), QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    {
+    // One page (the label sheet) is the picture as poppler drew it: no copy of a few megabytes.
+    QImage picture;
+    if (pages.size() == 1) {
+        picture = std::move(pages.front()).convertToFormat(QImage::Format_RGB32);
+    } else {
+        picture = QImage(width, pageHeight * int(pages.size()), QImage::Format_RGB32);
+        picture.fill(Qt::white);
         QPainter painter(&picture);
         int y = 0;
         for (const QImage &page : pages) {
@@ -66,5 +71,8 @@ QImage DocumentPicture::fromPdf(const QString &fileName, const PageLayout &layou
         }
     }
     picture.setDevicePixelRatio(ratio);
+    // For the picture file, which has no place for the ratio but its resolution.
+    picture.setDotsPerMeterX(PictureResolution::dotsPerMetreFor(ratio));
+    picture.setDotsPerMeterY(PictureResolution::dotsPerMetreFor(ratio));
     return picture;
 }

@@ -12,7 +12,8 @@
 // (8.1 x 10.5 in) is 585 x 756 logical pixels: small enough that the preview can draw it at
 // its own size and a quarter larger, large enough that 9-point text stays readable. It is
 // rendered at devicePixelRatio times that, so a high-density screen gets a sharp picture with
-// the same logical size; the ratio is set on the image.
+// the same logical size; the ratio is set on the image, and its resolution says it too for the
+// picture file (see PictureResolution).
 class DocumentPicture
 {
 public:
