@@ -89,20 +89,24 @@ void PictureBox::drawScaled(const QImage &source, const QRect &sourceRect, const
     const QSize to(qRound(targetSize.width() * ratio), qRound(targetSize.height() * ratio));
     QImage drawing(to, QImage::Format_RGB32);
     if (!drawing.isNull()) {
-        drawing.fill(palette().color(QPalette::Window));
         // Pixels for pixels: the painter works in the drawing's own pixels until it is done.
-        QImage part = source.copy(from);
-        part.setDevicePixelRatio(1.0);
+        // Every pixel of the drawing is drawn, so it needs no background first.
+        QImage whole = source;
+        whole.setDevicePixelRatio(1.0);
         QPainter painter(&drawing);
-        if (part.size() == to) {
-            painter.drawImage(QPoint(0, 0), part);
-        } else if (to.width() < part.width() || to.height() < part.height()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (from.size() == to) {
+            painter.drawImage(QPoint(0, 0), whole, from);
+        } else if (to.width() < from.width() || to.height() < from.height()) {
             // Qt's smooth scaling averages every source pixel into the one it falls in.
+            const QImage part = from == whole.rect() ? whole : whole.copy(from);
             painter.drawImage(QPoint(0, 0),
                               part.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         } else {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.drawImage(QRect(QPoint(0, 0), to), part);
+            // Larger: each source pixel becomes a block, so no stroke is lost either, and it is
+            // Qt's fastest scaling (a largest drawing at twice the density in a few ms).
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QRect(QPoint(0, 0), to), whole, from);
         }
     }
     drawing.setDevicePixelRatio(ratio);

@@ -24,8 +24,8 @@ public:
     // logical pixels; the drawing has the box's device-pixel ratio, so it is as sharp as the
     // screen. Where the drawing's pixels match the source's, they are a plain copy; where the
     // drawing is smaller, each of its pixels is the average of the source area it covers, so
-    // no stroke is dropped; where it is larger, the source is interpolated. This is the one
-    // place where a box scales anything.
+    // no stroke is dropped; where it is larger, each source pixel is copied to the block it
+    // covers. This is the one place where a box scales anything.
     void drawScaled(const QImage &source, const QRect &sourceRect, const QSize &targetSize);
     // An image's size in logical pixels: its pixels over its device-pixel ratio, rounded.
     static QSize logicalSize(const QImage &image);
