@@ -49,6 +49,8 @@ private slots:
     void switchingAwayKeepsZoomAndPosition();
     void secondShowingAfterBack();
     void loadPicture();
+    void loadPictureReadsItsDensity_data();
+    void loadPictureReadsItsDensity();
     void save_data();
     void save();
     void failedCopyLeavesNothingAtThePath_data();
@@ -656,6 +658,44 @@ void TestForm2::loadPicture()
     QVERIFY_THROWS_EXCEPTION(Failure, form.loadPicture(fixture.path(QStringLiteral("bad.bmp"))));
     QCOMPARE(picture1->size(), QSize(300, 200));
     QCOMPARE(grabbed(picture1), picture);
+}
+
+// A picture file says the density it was made for in its resolution, 96 dots per inch to a
+// unit of device-pixel ratio: the holder takes the logical size, the same at every density.
+void TestForm2::loadPictureReadsItsDensity_data()
+{
+    QTest::addColumn<int>("dotsPerMetre");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("96 dpi") << 3780 << QSize(585, 756) << 1.0;
+    QTest::newRow("192 dpi") << 7559 << QSize(1170, 1512) << 2.0;
+    QTest::newRow("144 dpi") << 5669 << QSize(878, 1134) << 1.5;
+    QTest::newRow("120 dpi") << 4724 << QSize(731, 945) << 1.25;
+    // Less than a screen pixel's worth counts as one: never blown up beyond its pixels.
+    QTest::newRow("72 dpi") << 2835 << QSize(585, 756) << 1.0;
+}
+
+void TestForm2::loadPictureReadsItsDensity()
+{
+    QFETCH(int, dotsPerMetre);
+    QFETCH(QSize, pixels);
+    QFETCH(qreal, ratio);
+    PreviewFixture fixture;
+    QImage picture = PreviewFixture::pattern(pixels.width(), pixels.height());
+    picture.setDotsPerMeterX(dotsPerMetre);
+    picture.setDotsPerMeterY(dotsPerMetre);
+    const QString bitmap = fixture.path(QStringLiteral("temp.bmp"));
+    QVERIFY(picture.save(bitmap, "BMP"));
+    fixture.form->loadPicture(bitmap);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QCOMPARE(picture1->picture().devicePixelRatio(), ratio);
+    QCOMPARE(picture1->size(), QSize(585, 756));
+    QCOMPARE(fixture.form->viewport().holder().width, 585 * 15);
+    QCOMPARE(fixture.form->viewport().holder().height, 756 * 15);
+    fixture.form->showPreview();
+    fixture.waitForSetup();
+    QCOMPARE(picture1->size(), QSize(585, 756));
+    QCOMPARE(fixture.form->viewport().baseWidth(), 585 * 15 - 2);
 }
 
 // One press of "Save Results To Word File". target is the name the dialog returns, in the
