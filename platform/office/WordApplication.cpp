@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDevice>
 #include <QThread>
 
 #include <future>
@@ -107,7 +108,14 @@ QImage WordRange::copyAsPicture()
     else
         QMetaObject::invokeMethod(application, readRatio, Qt::BlockingQueuedConnection);
     const QImage picture = mSession->picture(mDocument, ratio);
-    const auto copy = [picture] { QGuiApplication::clipboard()->setImage(picture); };
+    const auto copy = [picture] {
+        // A Wayland compositor without a seat refuses the clipboard, and Qt's Wayland plugin
+        // then keeps the data it was handed for ever (a few megabytes a picture): it gets none.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+            QInputDevice::seatNames().isEmpty())
+            return;
+        QGuiApplication::clipboard()->setImage(picture);
+    };
     if (mainThread)
         copy();
     else
