@@ -20,6 +20,8 @@ packages=(
     fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-noto-cjk
     # tests: independent readers of the saved document, a real display, its tools
     antiword catdoc
+    # and one that reads the preview as a person would
+    tesseract-ocr tesseract-ocr-eng
     xvfb xauth xdotool x11-utils
     # the Wayland test: a headless compositor of its own
     weston

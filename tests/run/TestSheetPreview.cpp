@@ -6,7 +6,9 @@
 #include "tests/support/TestContext.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,7 @@ private slots:
     void firstDisplay();
     void labelsInTheirPlaces();
     void renderedForTheScreen();
+    void everyLabelIsReadable();
     void zoom_data();
     void zoom();
 
@@ -176,6 +179,30 @@ void TestSheetPreview::renderedForTheScreen()
         }
     QVERIFY2(columnPairs > 100, qPrintable(QString::number(columnPairs)));
     QVERIFY2(rowPairs > 100, qPrintable(QString::number(rowPairs)));
+}
+
+// The first display read by an independent reader, tesseract: every line of every label, thirty
+// times each. Its models read text some thirty pixels high, so the display is enlarged for it
+// first, by three and smoothly, which adds no detail the screen does not show.
+void TestSheetPreview::everyLabelIsReadable()
+{
+    const QString file = mTemp->filePath(QStringLiteral("first-display.png"));
+    const QSize enlarged = mHolder->size() * 3;
+    QVERIFY(mFirst.scaled(enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file));
+    QProcess reader;
+    reader.start(QStringLiteral("tesseract"),
+                 {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("6")});
+    QVERIFY2(reader.waitForFinished(120000), "tesseract did not finish");
+    QCOMPARE(reader.exitCode(), 0);
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    for (const char *line :
+         {"Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick, NH 04172"})
+        QVERIFY2(text.count(QLatin1String(line)) == 30,
+                 qPrintable(QStringLiteral("\"%1\" read %2 times in:\n%3")
+                                .arg(QLatin1String(line))
+                                .arg(text.count(QLatin1String(line)))
+                                .arg(text)));
+    QFile::remove(file);
 }
 
 // Zoom in, zoom out, and the round trips back to the first display, exactly.
