@@ -68,10 +68,9 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
             picture = copied;
         if (picture.isNull())
             throw Failure(QStringLiteral("There is no picture of the document to save."));
-        // A bitmap has no device-pixel ratio: the picture's resolution carries it to the
-        // preview (PictureResolution), as the copy set it.
         // Written beside its final name and renamed over it, so an earlier picture is replaced
-        // whole or not at all.
+        // whole or not at all. A bitmap has no device-pixel ratio: the resolution that the copy
+        // gave the picture carries it to the preview (PictureResolution).
         QSaveFile file(WorkingFiles::picturePath());
         if (!file.open(QIODevice::WriteOnly))
             throw Failure(file.errorString());

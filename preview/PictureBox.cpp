@@ -89,24 +89,24 @@ void PictureBox::drawScaled(const QImage &source, const QRect &sourceRect, const
     const QSize to(qRound(targetSize.width() * ratio), qRound(targetSize.height() * ratio));
     QImage drawing(to, QImage::Format_RGB32);
     if (!drawing.isNull()) {
-        // Pixels for pixels: the painter works in the drawing's own pixels until it is done.
-        // Every pixel of the drawing is drawn, so it needs no background first.
-        QImage whole = source;
-        whole.setDevicePixelRatio(1.0);
+        // Pixels for pixels: the painter works in the drawing's own pixels until it is done,
+        // and every rectangle names pixels, so no ratio comes into it. Every pixel of the
+        // drawing is drawn, so it needs no background first.
+        const QRect target(QPoint(0, 0), to);
         QPainter painter(&drawing);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (from.size() == to) {
-            painter.drawImage(QPoint(0, 0), whole, from);
+            painter.drawImage(target, source, from);
         } else if (to.width() < from.width() || to.height() < from.height()) {
             // Qt's smooth scaling averages every source pixel into the one it falls in.
-            const QImage part = from == whole.rect() ? whole : whole.copy(from);
-            painter.drawImage(QPoint(0, 0),
-                              part.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            const QImage part = from == source.rect() ? source : source.copy(from);
+            const QImage scaled = part.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage(target, scaled, scaled.rect());
         } else {
             // Larger: each source pixel becomes a block, so no stroke is lost either, and it is
             // Qt's fastest scaling (a largest drawing at twice the density in a few ms).
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QRect(QPoint(0, 0), to), whole, from);
+            painter.drawImage(target, source, from);
         }
     }
     drawing.setDevicePixelRatio(ratio);
