@@ -48,6 +48,7 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
     std::optional<WordDocument> document;
     auto needWord = [&]() -> WordApplication & { return required(word, NoWordProcessor); };
     auto needDocument = [&]() -> WordDocument & { return required(document, NoDocument); };
+    QImage copied;
 
     guard.step(116, [&] { word = WordApplication::create(mContext.office); });
     guard.step(118, [&] { document = needWord().open(path); });
@@ -55,14 +56,21 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
         // Whatever picture the clipboard held before must not pass for this document's when
         // the copy fails.
         QGuiApplication::clipboard()->clear();
-        needDocument().range().copyAsPicture();
+        copied = needDocument().range().copyAsPicture();
     });
     guard.step(122, [&] {
-        const QImage picture = GetClipboardPicture(0);
+        // The picture comes back from the clipboard where the desktop keeps it. Where it
+        // refused the copy (a Wayland compositor without a seat does), or something else holds
+        // the clipboard by now, the picture this copy made is taken: never one of an earlier
+        // run.
+        QImage picture = GetClipboardPicture(0);
+        if (picture != copied)
+            picture = copied;
         if (picture.isNull())
-            throw Failure(QStringLiteral("The clipboard holds no picture."));
+            throw Failure(QStringLiteral("There is no picture of the document to save."));
         // Written beside its final name and renamed over it, so an earlier picture is replaced
-        // whole or not at all.
+        // whole or not at all. A bitmap has no device-pixel ratio: the resolution that the copy
+        // gave the picture carries it to the preview (PictureResolution).
         QSaveFile file(WorkingFiles::picturePath());
         if (!file.open(QIODevice::WriteOnly))
             throw Failure(file.errorString());

@@ -8,8 +8,10 @@
 struct ProgramContext;
 
 // Turns a filled document into the preview picture: a second word-processor instance puts a
-// picture of the whole sheet on the clipboard, and the picture read back from there is saved
-// as a Windows bitmap in the temporary folder. The document on disk is left as it was.
+// picture of the sheet's body on the clipboard, and that picture (read back from there, or as
+// the copy made it where the desktop refuses the clipboard) is saved as a Windows bitmap in the
+// temporary folder, its resolution telling the preview the device-pixel ratio it was made for.
+// The document on disk is left as it was.
 class DocumentSnapshot
 {
 public:

@@ -8,6 +8,7 @@
 #include "core/ProgramContext.h"
 #include "core/WindowGeometry.h"
 #include "platform/Failure.h"
+#include "platform/PictureResolution.h"
 #include "platform/Prompter.h"
 #include "preview/PictureBox.h"
 
@@ -212,11 +213,14 @@ void Form2::Form_Load()
 void Form2::setPicture(const QImage &picture)
 {
     mPicture1->setPicture(picture);
-    if (picture.isNull())
+    if (picture.isNull()) {
         mViewport.handOverNoPicture();
-    else
-        mViewport.handOverPicture(picture.width() * PreviewViewport::TwipsPerPixel,
-                                  picture.height() * PreviewViewport::TwipsPerPixel);
+    } else {
+        // A picture made for a denser screen has more pixels, not more size.
+        const QSize logical = PictureBox::logicalSize(picture);
+        mViewport.handOverPicture(logical.width() * PreviewViewport::TwipsPerPixel,
+                                  logical.height() * PreviewViewport::TwipsPerPixel);
+    }
     showViewport();
 }
 
@@ -226,6 +230,7 @@ void Form2::loadPicture(const QString &path)
     QImage picture;
     if (!reader.read(&picture))
         throw Failure(reader.errorString());
+    picture.setDevicePixelRatio(PictureResolution::ratioFromDotsPerMetre(picture.dotsPerMeterX()));
     setPicture(picture);
 }
 

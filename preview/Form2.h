@@ -41,10 +41,12 @@ public:
     // Path of the filled document; save copies it, back and close delete it.
     QString mWordFile;
 
-    // The holder takes the picture and its size at once; a null image leaves it empty.
+    // The holder takes the picture and its size at once; a null image leaves it empty. The
+    // size is the picture's logical one: its pixels over its device-pixel ratio.
     void setPicture(const QImage &picture);
-    // Loads a picture file into the holder; a file that cannot be read raises a Failure and
-    // leaves the holder as it was.
+    // Loads a picture file into the holder, its device-pixel ratio read from its resolution
+    // (96 dots per inch to a unit); a file that cannot be read raises a Failure and leaves the
+    // holder as it was.
     void loadPicture(const QString &path);
     // What a screen reader says of the picture: every label's lines, in order.
     void describeSheet(const QStringList &labelLines);

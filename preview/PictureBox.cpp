@@ -87,15 +87,43 @@ void PictureBox::removePicture()
     update();
 }
 
+QSize PictureBox::logicalSize(const QImage &image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QSize(qRound(image.width() / ratio), qRound(image.height() / ratio));
+}
+
 void PictureBox::drawScaled(const QImage &source, const QRect &sourceRect, const QSize &targetSize)
 {
-    QImage drawing(targetSize, QImage::Format_RGB32);
+    const qreal sourceRatio = source.devicePixelRatio();
+    const qreal ratio = devicePixelRatioF();
+    const QRect from(qRound(sourceRect.x() * sourceRatio), qRound(sourceRect.y() * sourceRatio),
+                     qRound(sourceRect.width() * sourceRatio),
+                     qRound(sourceRect.height() * sourceRatio));
+    const QSize to(qRound(targetSize.width() * ratio), qRound(targetSize.height() * ratio));
+    QImage drawing(to, QImage::Format_RGB32);
     if (!drawing.isNull()) {
-        drawing.fill(palette().color(QPalette::Window));
+        // Pixels for pixels: the painter works in the drawing's own pixels until it is done,
+        // and every rectangle names pixels, so no ratio comes into it. Every pixel of the
+        // drawing is drawn, so it needs no background first.
+        const QRect target(QPoint(0, 0), to);
         QPainter painter(&drawing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(QPoint(0, 0), targetSize), source, sourceRect);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (from.size() == to) {
+            painter.drawImage(target, source, from);
+        } else if (to.width() < from.width() || to.height() < from.height()) {
+            // Qt's smooth scaling averages every source pixel into the one it falls in.
+            const QImage part = from == source.rect() ? source : source.copy(from);
+            const QImage scaled = part.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage(target, scaled, scaled.rect());
+        } else {
+            // Larger: each source pixel becomes a block, so no stroke is lost either, and it is
+            // Qt's fastest scaling (a largest drawing at twice the density in a few ms).
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(target, source, from);
+        }
     }
+    drawing.setDevicePixelRatio(ratio);
     ++mScalings;
     mDrawing = drawing;
     update();

@@ -20,9 +20,15 @@ public:
     // Picture and drawing are gone; only the background shows.
     void removePicture();
 
-    // Stretches source's sourceRect onto the top-left targetSize of a new drawing, copying
-    // source pixels without smoothing. This is the one place where a box scales anything.
+    // Stretches source's sourceRect onto the top-left targetSize of a new drawing, both in
+    // logical pixels; the drawing has the box's device-pixel ratio, so it is as sharp as the
+    // screen. Where the drawing's pixels match the source's, they are a plain copy; where the
+    // drawing is smaller, each of its pixels is the average of the source area it covers, so
+    // no stroke is dropped; where it is larger, each source pixel is copied to the block it
+    // covers. This is the one place where a box scales anything.
     void drawScaled(const QImage &source, const QRect &sourceRect, const QSize &targetSize);
+    // An image's size in logical pixels: its pixels over its device-pixel ratio, rounded.
+    static QSize logicalSize(const QImage &image);
     const QImage &drawing() const { return mDrawing; }
     // How many times drawScaled has scaled a picture.
     int scalings() const { return mScalings; }

@@ -7,5 +7,9 @@ build=${1:-$top/build}
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/bench_office" 20
 "$build/bench/bench_label_run" 15
-"$build/bench/bench_preview"
+# The snapshot and the preview at a normal and at a double-density screen.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bench/bench_snapshot" 15
+    QT_SCALE_FACTOR=$scale "$build/bench/bench_preview"
+done
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/startup.sh" "$build"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Corvenna needs to build, run and be tested on Debian 12: the compiler and CMake,
 # Qt 6 Widgets, LibreOffice Writer with its SDK, poppler for the sheet's picture, fonts for every
-# script the labels may hold, the readers the tests compare with, the virtual display, and the
-# accessibility bus that the tests read the program through.
+# script the labels may hold, the readers the tests compare with, the virtual display, Qt's
+# Wayland plugin with a compositor that runs without a screen, and the accessibility bus that the
+# tests read the program through.
 # Packages already installed are skipped; runs apt-get as root or through sudo.
 set -euo pipefail
 
@@ -15,10 +16,16 @@ packages=(
     # run: the word processor (no GUI needed), the picture renderer, fonts
     libreoffice-writer-nogui
     libqt6widgets6 libpoppler-qt6-3
+    # run natively on a Wayland desktop
+    qt6-wayland
     fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-noto-cjk
     # tests: independent readers of the saved document, a real display, its tools
     antiword catdoc
+    # and one that reads the preview as a person would
+    tesseract-ocr tesseract-ocr-eng
     xvfb xauth xdotool x11-utils
+    # the Wayland test: a headless compositor of its own
+    weston
     # the display test: screenshots, process checks, and its helper that closes a window
     imagemagick procps libx11-dev
     # the accessibility test: a private session bus (dbus-run-session), the accessibility bus

@@ -11,6 +11,18 @@
 // a std::runtime_error whose what() is the office's own message (possibly empty); an
 // OfficeConnectionLost when the office went away. Calls block until the office answers, so the
 // caller bounds them from outside.
+// The page of a document's first page style, in hundredths of a millimetre: its size and the
+// margins around its body.
+struct PageLayout
+{
+    int width = 0;
+    int height = 0;
+    int leftMargin = 0;
+    int rightMargin = 0;
+    int topMargin = 0;
+    int bottomMargin = 0;
+};
+
 class OfficeConnection
 {
 public:
@@ -25,6 +37,8 @@ public:
     virtual void storeTo(int document, const std::string &url, ExportFormat format) = 0;
     // The document's text: each paragraph and each table cell on a line of its own.
     virtual std::string text(int document) = 0;
+    // The layout of the page that the document's text begins on.
+    virtual PageLayout pageLayout(int document) = 0;
     // Closes the document; with discardChanges it is first marked unmodified.
     virtual void close(int document, bool discardChanges) = 0;
     // Asks the office to exit; false when it refused. An office that goes away while answering

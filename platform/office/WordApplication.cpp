@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDevice>
 #include <QThread>
 
 #include <future>
@@ -89,19 +90,34 @@ WordFind::WordFind(std::shared_ptr<WordSession> session, int document)
     : mSession(std::move(session)), mDocument(document)
 {}
 
-void WordRange::copyAsPicture()
+QImage WordRange::copyAsPicture()
 {
-    const QImage picture = mSession->picture(mDocument);
     auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!application)
         throw Failure(QStringLiteral("There is no clipboard to copy the picture to."));
-    // The clipboard belongs to the program's main thread.
-    if (QThread::currentThread() == application->thread())
-        QGuiApplication::clipboard()->setImage(picture);
+    // The clipboard and the screens belong to the program's main thread. The densest screen
+    // decides, so the picture is sharp wherever it is shown.
+    const bool mainThread = QThread::currentThread() == application->thread();
+    double ratio = 1.0;
+    const auto readRatio = [&ratio, application] { ratio = application->devicePixelRatio(); };
+    if (mainThread)
+        readRatio();
     else
-        QMetaObject::invokeMethod(
-            application, [picture] { QGuiApplication::clipboard()->setImage(picture); },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(application, readRatio, Qt::BlockingQueuedConnection);
+    const QImage picture = mSession->picture(mDocument, ratio);
+    const auto copy = [picture] {
+        // A Wayland compositor without a seat refuses the clipboard, and Qt's Wayland plugin
+        // then keeps the data it was handed for ever (a few megabytes a picture): it gets none.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+            QInputDevice::seatNames().isEmpty())
+            return;
+        QGuiApplication::clipboard()->setImage(picture);
+    };
+    if (mainThread)
+        copy();
+    else
+        QMetaObject::invokeMethod(application, copy, Qt::BlockingQueuedConnection);
+    return picture;
 }
 
 QString WordRange::text() const

@@ -2,6 +2,7 @@
 
 #include "platform/office/OfficeInstallation.h"
 
+#include <QImage>
 #include <QString>
 
 #include <chrono>
@@ -55,9 +56,10 @@ private:
 class WordRange
 {
 public:
-    // Puts a picture of the whole document (every page, top to bottom, 96 dots per inch) on
-    // the clipboard.
-    void copyAsPicture();
+    // Puts a picture of the whole document body (every page inside its margins, top to bottom,
+    // 72 dots per inch at the screen's device-pixel ratio) on the clipboard, and returns it
+    // too: a desktop may refuse the clipboard (a Wayland compositor without a seat does).
+    QImage copyAsPicture();
     // Range.Text: the document's text, each paragraph and table cell on a line of its own.
     QString text() const;
 

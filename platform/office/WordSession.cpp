@@ -345,7 +345,7 @@ void WordSession::requireWritable(const QString &fileName)
         ::unlink(path.constData());
 }
 
-QImage WordSession::picture(int document)
+QImage WordSession::picture(int document, double devicePixelRatio)
 {
     // A private folder, removed again however this ends.
     const QTemporaryDir folder;
@@ -354,12 +354,14 @@ QImage WordSession::picture(int document)
                           .arg(folder.errorString()));
     const QString pdf = folder.filePath(QStringLiteral("document.pdf"));
     const std::string url = FileUrl::fromPath(pdf);
+    PageLayout layout;
     call(QStringLiteral("The picture of the document could not be made."),
          [&](OfficeConnection &connection) {
              requireOpen(document);
+             layout = connection.pageLayout(document);
              connection.storeTo(document, url, ExportFormat::Pdf);
          });
-    return DocumentPicture::fromPdf(pdf);
+    return DocumentPicture::fromPdf(pdf, layout, devicePixelRatio);
 }
 
 QString WordSession::text(int document)

@@ -43,7 +43,8 @@ public:
     FindSettings &findSettings(int document);
     void replaceAll(int document);
     void saveAs(int document, const QString &fileName);
-    QImage picture(int document);
+    // The document's body (every page inside its margins) at the given device-pixel ratio.
+    QImage picture(int document, double devicePixelRatio);
     QString text(int document);
     void close(int document, bool discardChanges);
     // Asks the office to exit, waits (bounded) and kills it if need be; never fails.

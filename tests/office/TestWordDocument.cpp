@@ -416,21 +416,24 @@ void TestWordDocument::copyAsPicture()
     const QByteArray keptTemporary = qgetenv("TMPDIR");
     qputenv("TMPDIR", temporary.path().toLocal8Bit());
     QGuiApplication::clipboard()->clear();
-    document.range().copyAsPicture();
+    const QImage copied = document.range().copyAsPicture();
     qputenv("TMPDIR", keptTemporary);
     document.close();
     QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
 
+    // The body of each US Letter page inside its half-inch margins, 7.5 x 10 in at 72 dots per
+    // inch, stacked; the same picture on the clipboard and handed back.
     const QImage picture = QGuiApplication::clipboard()->image();
-    QCOMPARE(picture.size(), QSize(816, 1056 * pages)); // US Letter at 96 dots per inch
+    QCOMPARE(picture.size(), QSize(540, 720 * pages));
+    QCOMPARE(copied, picture);
+    QCOMPARE(copied.devicePixelRatio(), 1.0);
     for (int page = 0; page < pages; ++page) {
-        const int top = page * 1056;
-        // Text in the first cell, just inside the half-inch margins; nothing at the foot.
-        QVERIFY2(darkPixels(picture, QRect(48, top + 48, 300, 60)) > 200,
+        const int top = page * 720;
+        // Text in the first cell, at the body's top-left corner; nothing at the body's foot.
+        QVERIFY2(darkPixels(picture, QRect(0, top, 225, 45)) > 150,
                  qPrintable(QString::number(page)));
-        QCOMPARE(darkPixels(picture, QRect(0, top + 1056 - 40, 816, 40)), 0);
-        QCOMPARE(darkPixels(picture, QRect(0, top, 816, 40)), 0);
+        QCOMPARE(darkPixels(picture, QRect(0, top + 720 - 30, 540, 30)), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "preview/Form2.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 #include <QtEndian>
 
@@ -81,6 +82,23 @@ QImage PreviewFixture::pattern(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, ((x >> 8) << 4) | (y >> 8)));
+    return image;
+}
+
+QImage PreviewFixture::sheet()
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage image = pattern(qRound(585 * ratio), qRound(756 * ratio));
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QImage PreviewFixture::strokes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, (x % 3 == 1 || y % 3 == 1) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
     return image;
 }
 

@@ -36,8 +36,14 @@ public:
     QString path(const QString &name) const;
     static QByteArray readFile(const QString &path);
 
-    // A picture whose every pixel tells where it is, like a label sheet at 96 dpi.
+    // A picture whose every pixel tells where it is; by default a US Letter page at 96 dpi,
+    // larger than the view and beyond the size limits.
     static QImage pattern(int width = 816, int height = 1056);
+    // The label sheet's body as the snapshot makes it: 585 x 756 logical pixels (72 dpi) at the
+    // screen's device-pixel ratio, with the pattern.
+    static QImage sheet();
+    // White with one-pixel black strokes across and down at 1, 4, 7, ...
+    static QImage strokes(int width, int height);
     // A small valid cursor file (16 x 16, 32 bits, hot spot 3, 2).
     static QByteArray handCursor();
 

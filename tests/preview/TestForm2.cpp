@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <functional>
 
-// The preview window itself, driven through its widgets under the offscreen platform: a
-// label-sheet picture of 816 x 1056 pixels, scripted boxes, real files.
+// The preview window itself, driven through its widgets under the offscreen platform: the label
+// sheet's body (585 x 756 pixels), a picture larger than the view, scripted boxes, real files.
 class TestForm2 : public QObject
 {
     Q_OBJECT
@@ -46,6 +46,8 @@ private slots:
     void drag();
     void zoomDrawsFromTheFullSizeCopy_data();
     void zoomDrawsFromTheFullSizeCopy();
+    void sheetZoomsAndComesBack_data();
+    void sheetZoomsAndComesBack();
     void repaintsNeverRescale();
     void drawingRedrawResetsThePointer_data();
     void drawingRedrawResetsThePointer();
@@ -55,6 +57,8 @@ private slots:
     void screenReaderNames_data();
     void screenReaderNames();
     void screenReaderHearsEachRunsLabels();
+    void loadPictureReadsItsDensity_data();
+    void loadPictureReadsItsDensity();
     void save_data();
     void save();
     void failedCopyLeavesNothingAtThePath_data();
@@ -255,9 +259,12 @@ void TestForm2::firstDisplay_data()
     QTest::addColumn<int>("vMaximum");
     QTest::addColumn<int>("vStep");
     QTest::addColumn<int>("scalings");
+    // The sheet's body, 8773 x 11338 twips: drawn at its own size, narrower than the view.
+    QTest::newRow("label sheet") << PreviewFixture::sheet() << QRect(0, 0, 585, 756) << false
+                                 << 32767 << 0 << true << 391 << 10 << 1;
     // Measured at 12238 x 15838 twips, beyond the limits: shown as handed over, unscaled.
-    QTest::newRow("label sheet") << PreviewFixture::pattern() << QRect(0, 0, 816, 1056) << true
-                                 << 291 << 10 << true << 842 << 10 << 0;
+    QTest::newRow("beyond the limits") << PreviewFixture::pattern() << QRect(0, 0, 816, 1056)
+                                       << true << 291 << 10 << true << 842 << 10 << 0;
     QTest::newRow("smaller than the view")
         << PreviewFixture::pattern(200, 150) << QRect(0, 0, 200, 150) << false << 32767 << 0
         << false << 32767 << 0 << 1;
@@ -413,53 +420,119 @@ void TestForm2::drag()
     QVERIFY(fixture.prompter.boxes.isEmpty());
 }
 
-// Every zoom is drawn afresh from the full-size copy, one source pixel to a block of the
-// drawing, with no smoothing: each drawn pixel carries the colour of the source pixel that
-// lies under it (the pattern's colour says where a pixel came from).
+// Every zoom is drawn afresh from the full-size copy of a picture of one-pixel strokes, three
+// pixels apart: at 1.0 pixel for pixel; smaller, every stroke still darkens the pixels it falls
+// in (a plain copy would drop every fourth at 0.75); larger, every stroke is still there. The
+// same level reached another way gives the same drawing.
 void TestForm2::zoomDrawsFromTheFullSizeCopy_data()
 {
     QTest::addColumn<QString>("presses");
+    QTest::addColumn<QString>("sameAs");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1.0") << "" << QSize(200, 150);
-    QTest::newRow("2.0") << "++++" << QSize(400, 300);
-    QTest::newRow("2.0 after 0.5") << "--++++++" << QSize(400, 300);
-    QTest::newRow("1.25") << "+" << QSize(250, 187);
-    QTest::newRow("0.5") << "--" << QSize(100, 75);
-    QTest::newRow("0.25") << "---" << QSize(50, 37);
+    QTest::newRow("1.0") << ""
+                         << "" << QSize(200, 150);
+    QTest::newRow("2.0") << "++++"
+                         << "" << QSize(400, 300);
+    QTest::newRow("2.0 after 0.5") << "--++++++"
+                                   << "++++" << QSize(400, 300);
+    QTest::newRow("1.25") << "+"
+                          << "" << QSize(250, 187);
+    QTest::newRow("0.75") << "-"
+                          << "" << QSize(150, 112);
+    QTest::newRow("0.75 after 2.0") << "++++-----"
+                                    << "-" << QSize(150, 112);
+    QTest::newRow("0.5") << "--"
+                         << "" << QSize(100, 75);
+    QTest::newRow("0.25") << "---"
+                          << "" << QSize(50, 37);
 }
 
 void TestForm2::zoomDrawsFromTheFullSizeCopy()
 {
     QFETCH(QString, presses);
+    QFETCH(QString, sameAs);
     QFETCH(QSize, size);
-    PreviewFixture fixture;
-    Form2 &form = fixture.showPicture(PreviewFixture::pattern(200, 150));
-    auto *zoomIn = fixture.child<QPushButton>("PushButton1");
-    auto *zoomOut = fixture.child<QPushButton>("PushButton2");
-    for (QChar press : presses)
-        QTest::mouseClick(press == QLatin1Char('+') ? zoomIn : zoomOut, Qt::LeftButton);
-    auto *picture1 = fixture.child<PictureBox>("Picture1");
-    QCOMPARE(picture1->size(), size);
-    QCOMPARE(form.scalingCount(), 1 + int(presses.size()));
-    const QImage shown = grabbed(picture1);
-    QCOMPARE(shown.size(), size);
-    const double scale = 200.0 / size.width();
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb pixel = shown.pixel(x, y);
-            const int sourceX = qRed(pixel) | ((qBlue(pixel) >> 4) << 8);
-            const int sourceY = qGreen(pixel) | ((qBlue(pixel) & 0x0F) << 8);
-            if (std::abs(sourceX - (x + 0.5) * scale) > 1.0 ||
-                std::abs(sourceY - (y + 0.5) * scale) > 1.0)
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 came from %3,%4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(sourceX)
-                                     .arg(sourceY)));
-            if (scale == 0.5)
-                QCOMPARE(QPoint(sourceX, sourceY), QPoint(x / 2, y / 2));
+    const QImage strokes = PreviewFixture::strokes(200, 150);
+    const auto drawnAfter = [&](const QString &keys, PreviewFixture &fixture) {
+        Form2 &form = fixture.showPicture(strokes);
+        for (QChar press : keys) {
+            if (press == QLatin1Char('+'))
+                form.PushButton1_Click();
+            else
+                form.PushButton2_Click();
         }
+        return grabbed(fixture.child<PictureBox>("Picture1"));
+    };
+    PreviewFixture fixture;
+    const QImage shown = drawnAfter(presses, fixture);
+    QCOMPARE(fixture.child<PictureBox>("Picture1")->size(), size);
+    QCOMPARE(fixture.form->scalingCount(), 1 + int(presses.size()));
+    QCOMPARE(shown.size(), size);
+    if (size == strokes.size())
+        QCOMPARE(shown, strokes);
+    const double zoom = double(size.width()) / strokes.width();
+    // Each stroke of the source, at x (or y) = 1, 4, 7, ...: the darkest drawn pixel over it.
+    // (A stroke in the last, partly cut pixel of the source may fall outside the drawing.)
+    for (int line = 1; int(line * zoom) < size.width(); line += 3) {
+        const int from = int(line * zoom), to = std::max(from, int((line + 1) * zoom - 1e-9));
+        int darkest = 255;
+        for (int x = from; x <= std::min(to, size.width() - 1); ++x)
+            darkest = std::min(darkest, qGray(shown.pixel(x, size.height() / 2 + 1)));
+        QVERIFY2(darkest < 224, qPrintable(QStringLiteral("column stroke %1 is gone").arg(line)));
     }
+    for (int line = 1; int(line * zoom) < size.height(); line += 3) {
+        const int from = int(line * zoom), to = std::max(from, int((line + 1) * zoom - 1e-9));
+        int darkest = 255;
+        for (int y = from; y <= std::min(to, size.height() - 1); ++y)
+            darkest = std::min(darkest, qGray(shown.pixel(size.width() / 2 + 1, y)));
+        QVERIFY2(darkest < 224, qPrintable(QStringLiteral("row stroke %1 is gone").arg(line)));
+    }
+    if (!sameAs.isEmpty()) {
+        PreviewFixture other;
+        QCOMPARE(shown, drawnAfter(sameAs, other));
+    }
+    QVERIFY(fixture.prompter.boxes.isEmpty());
+}
+
+// The label sheet's body: drawn at 1.0, one step larger at 1.25 (the next, 1.5, reaches the size
+// limit: nothing is drawn and the zoom returns to 1.0), smaller down to 0.25; every way back to
+// 1.0 gives exactly the first display.
+void TestForm2::sheetZoomsAndComesBack_data()
+{
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("firstDisplay");
+    QTest::newRow("zoom in") << "+" << 1.25f << QSize(731, 945) << false;
+    QTest::newRow("zoom out") << "-" << 0.75f << QSize(439, 567) << false;
+    QTest::newRow("in, out") << "+-" << 1.0f << QSize(585, 756) << true;
+    QTest::newRow("out, in") << "-+" << 1.0f << QSize(585, 756) << true;
+    QTest::newRow("down to 0.25 and back") << "---+++" << 1.0f << QSize(585, 756) << true;
+    QTest::newRow("in twice: the limit") << "++" << 1.0f << QSize(731, 945) << false;
+    QTest::newRow("after the limit, out") << "++-" << 0.75f << QSize(439, 567) << false;
+    QTest::newRow("after the limit, in") << "++-+" << 1.0f << QSize(585, 756) << true;
+}
+
+void TestForm2::sheetZoomsAndComesBack()
+{
+    QFETCH(QString, presses);
+    QFETCH(float, zoom);
+    QFETCH(QSize, size);
+    QFETCH(bool, firstDisplay);
+    PreviewFixture fixture;
+    const QImage sheet = PreviewFixture::sheet();
+    Form2 &form = fixture.showPicture(sheet);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    const QImage first = grabbed(picture1);
+    QCOMPARE(first, sheet);
+    for (QChar press : presses)
+        QTest::mouseClick(
+            fixture.child<QPushButton>(press == QLatin1Char('+') ? "PushButton1" : "PushButton2"),
+            Qt::LeftButton);
+    QCOMPARE(form.viewport().zoom(), zoom);
+    QCOMPARE(picture1->size(), size);
+    const QImage shown = grabbed(picture1);
+    QCOMPARE(shown == first, firstDisplay);
     QVERIFY(fixture.prompter.boxes.isEmpty());
 }
 
@@ -498,8 +571,9 @@ void TestForm2::drawingRedrawResetsThePointer_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("drawn, from the hand") << 99 << "PushButton2" << 0;
     QTest::newRow("drawn, even from busy") << 11 << "PushButton2" << 0;
-    // Zoom In from 1.0 reaches the limit: nothing is drawn and the pointer is left alone.
-    QTest::newRow("refused") << 99 << "PushButton1" << 99;
+    QTest::newRow("drawn larger") << 99 << "PushButton1" << 0;
+    // A second Zoom In reaches the limit: nothing is drawn and the pointer is left alone.
+    QTest::newRow("refused") << 99 << "PushButton1 twice" << 99;
 }
 
 void TestForm2::drawingRedrawResetsThePointer()
@@ -508,9 +582,11 @@ void TestForm2::drawingRedrawResetsThePointer()
     QFETCH(QString, button);
     QFETCH(int, expected);
     PreviewFixture fixture;
-    Form2 &form = fixture.showPicture(PreviewFixture::pattern());
+    Form2 &form = fixture.showPicture(PreviewFixture::sheet());
+    if (button == QLatin1String("PushButton1 twice"))
+        form.PushButton1_Click();
     form.pointerMode().set(start);
-    if (button == QLatin1String("PushButton1"))
+    if (button.startsWith(QLatin1String("PushButton1")))
         form.PushButton1_Click();
     else
         form.PushButton2_Click();
@@ -651,6 +727,44 @@ void TestForm2::screenReaderHearsEachRunsLabels()
              QStringLiteral("Every label reads:\nOrla Penhallow\n48 Quarry Bank Road\n\n"
                             "Tregarth, ME 04619"));
     QCOMPARE(sheet->text(QAccessible::Name), QStringLiteral("Label sheet preview"));
+}
+
+// A picture file says the density it was made for in its resolution, 96 dots per inch to a
+// unit of device-pixel ratio: the holder takes the logical size, the same at every density.
+void TestForm2::loadPictureReadsItsDensity_data()
+{
+    QTest::addColumn<int>("dotsPerMetre");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("96 dpi") << 3780 << QSize(585, 756) << 1.0;
+    QTest::newRow("192 dpi") << 7559 << QSize(1170, 1512) << 2.0;
+    QTest::newRow("144 dpi") << 5669 << QSize(878, 1134) << 1.5;
+    QTest::newRow("120 dpi") << 4724 << QSize(731, 945) << 1.25;
+    // Less than a screen pixel's worth counts as one: never blown up beyond its pixels.
+    QTest::newRow("72 dpi") << 2835 << QSize(585, 756) << 1.0;
+}
+
+void TestForm2::loadPictureReadsItsDensity()
+{
+    QFETCH(int, dotsPerMetre);
+    QFETCH(QSize, pixels);
+    QFETCH(qreal, ratio);
+    PreviewFixture fixture;
+    QImage picture = PreviewFixture::pattern(pixels.width(), pixels.height());
+    picture.setDotsPerMeterX(dotsPerMetre);
+    picture.setDotsPerMeterY(dotsPerMetre);
+    const QString bitmap = fixture.path(QStringLiteral("temp.bmp"));
+    QVERIFY(picture.save(bitmap, "BMP"));
+    fixture.form->loadPicture(bitmap);
+    auto *picture1 = fixture.child<PictureBox>("Picture1");
+    QCOMPARE(picture1->picture().devicePixelRatio(), ratio);
+    QCOMPARE(picture1->size(), QSize(585, 756));
+    QCOMPARE(fixture.form->viewport().holder().width, 585 * 15);
+    QCOMPARE(fixture.form->viewport().holder().height, 756 * 15);
+    fixture.form->showPreview();
+    fixture.waitForSetup();
+    QCOMPARE(picture1->size(), QSize(585, 756));
+    QCOMPARE(fixture.form->viewport().baseWidth(), 585 * 15 - 2);
 }
 
 // One press of "Save Results To Word File". target is the name the dialog returns, in the

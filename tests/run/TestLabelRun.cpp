@@ -39,11 +39,11 @@ namespace {
 const QStringList SampleAddress{
     "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
 
-// The sheet at 96 dots per inch: Avery 5160 labels, 2.625 x 1 in, 3 across at a pitch of
-// 2.75 in from 0.1875 in, 10 down at 1 in from 0.5 in.
+// The sheet's body at 72 dots per inch, inside the page's margins (0.19 in left and right, 0.5 in
+// at the top): Avery 5160 labels, 2.625 x 1 in, 3 across at a pitch of 2.75 in, 10 down at 1 in.
 QRect labelOnStock(int row, int column)
 {
-    return QRect(18 + column * 264, 48 + row * 96, 252, 96);
+    return QRect(column * 198, row * 72, 189, 72);
 }
 
 bool isDark(QRgb pixel)
@@ -244,16 +244,15 @@ void TestLabelRun::wholeRun()
     auto *holder = preview->findChild<PictureBox *>(QStringLiteral("Picture1"));
     QVERIFY(holder);
     const QImage picture = holder->grab().toImage();
-    QCOMPARE(picture.size(), QSize(816, 1056));
+    QCOMPARE(picture.size(), QSize(585, 756));
 
     // Every label's text sits inside its own label on the stock, and every label has text.
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             if (isDark(picture.pixel(x, y))) {
-                const int row = (y - 48) / 96, column = (x - 18) / 264;
+                const int row = y / 72, column = x / 198;
                 QVERIFY2(
-                    y >= 48 && row < 10 && x >= 18 && column < 3 &&
-                        labelOnStock(row, column).contains(x, y),
+                    row < 10 && column < 3 && labelOnStock(row, column).contains(x, y),
                     qPrintable(
                         QStringLiteral("dark pixel outside the labels at %1,%2").arg(x).arg(y)));
             }
@@ -264,7 +263,7 @@ void TestLabelRun::wholeRun()
             for (int y = label.top(); y <= label.bottom(); ++y)
                 for (int x = label.left(); x <= label.right(); ++x)
                     dark += isDark(picture.pixel(x, y));
-            QVERIFY2(dark > 200,
+            QVERIFY2(dark > 150,
                      qPrintable(QStringLiteral("label %1,%2 is empty").arg(row).arg(column)));
         }
     // The clipboard keeps the same picture.
@@ -516,39 +515,48 @@ void TestLabelRun::unwritableTemporaryFolder()
     QVERIFY(window->previewWindow() && window->previewWindow()->isVisible());
 }
 
+// What the snapshot's clipboard reads give: nothing for a number of reads (a busy clipboard,
+// or one the desktop refused to take the picture into), or a picture of an earlier run. The
+// preview always shows this run's picture, the one that went to the clipboard.
 void TestLabelRun::clipboard_data()
 {
     QTest::addColumn<int>("failedReads");
-    QTest::addColumn<bool>("pictureShown");
-    QTest::newRow("first reads fail") << 37 << true;
-    QTest::newRow("never a picture") << 100000 << false;
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("first reads fail") << 37 << false << 38;
+    QTest::newRow("never a picture") << 100000 << false << DocumentSnapshot::MaximumReads;
+    QTest::newRow("an earlier run's picture") << 0 << true << 1;
 }
 
 void TestLabelRun::clipboard()
 {
     QFETCH(int, failedReads);
-    QFETCH(bool, pictureShown);
+    QFETCH(bool, stale);
+    QFETCH(int, reads);
     auto window = makeWindow();
-    int reads = 0;
-    window->labelRun().snapshot().setClipboardReader(
-        [&] { return ++reads <= failedReads ? QImage() : QGuiApplication::clipboard()->image(); });
+    // An earlier run's picture of the same size, in the clipboard and in the picture file.
+    QImage earlier(585, 756, QImage::Format_RGB32);
+    earlier.fill(QColor(200, 20, 30));
+    QVERIFY(earlier.save(mTemp->filePath(QStringLiteral("temp.bmp")), "BMP"));
+    int made = 0;
+    window->labelRun().snapshot().setClipboardReader([&] {
+        if (++made <= failedReads)
+            return QImage();
+        return stale ? earlier : QGuiApplication::clipboard()->image();
+    });
     type(*window, SampleAddress);
     press(*window);
-    QCOMPARE(reads, pictureShown ? failedReads + 1 : DocumentSnapshot::MaximumReads);
+    QCOMPARE(made, reads);
     Form2 *preview = window->previewWindow();
     QVERIFY(preview && preview->isVisible());
     QTRY_VERIFY(!preview->viewport().firstActivate());
-    if (pictureShown) {
-        QCOMPARE(mPrompter.texts(), QStringList());
-        QCOMPARE(preview->viewport().holder().width, 816 * 15);
-    } else {
-        QCOMPARE(mPrompter.boxes.size(), 2);
-        QCOMPARE(mPrompter.boxes[0].report,
-                 (ScriptedPrompter::Report{"Form1", "SaveDocAsJPG", 122}));
-        QCOMPARE(mPrompter.boxes[1].report,
-                 (ScriptedPrompter::Report{"Form1", "PushButton6_Click", 264}));
-        QVERIFY(!preview->viewport().holderHasPicture());
-    }
+    QCOMPARE(mPrompter.texts(), QStringList());
+    QCOMPARE(preview->viewport().holder().width, 585 * 15 - 2); // drawn at the base size
+    const QImage shown =
+        preview->findChild<PictureBox *>(QStringLiteral("Picture1"))->grab().toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+             QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(shown.pixelColor(584, 755) != QColor(200, 20, 30));
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("temp.bmp"))));
 }
 

@@ -7,10 +7,12 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
@@ -193,6 +195,37 @@ std::string UnoConnection::text(int handle)
                 result.append(paragraph->getString() + "\n");
         }
         return UnoText::fromUno(result.makeStringAndClear());
+    });
+}
+
+PageLayout UnoConnection::pageLayout(int handle)
+{
+    return guarded([&] {
+        const uno::Reference<frame::XModel> &model = document(handle).model;
+        const uno::Reference<text::XTextDocument> textDocument(model, uno::UNO_QUERY_THROW);
+        const uno::Reference<text::XText> text = textDocument->getText();
+        const uno::Reference<beans::XPropertySet> start(text->createTextCursor(),
+                                                        uno::UNO_QUERY_THROW);
+        rtl::OUString styleName;
+        start->getPropertyValue("PageStyleName") >>= styleName;
+        const uno::Reference<style::XStyleFamiliesSupplier> families(model, uno::UNO_QUERY_THROW);
+        const uno::Reference<container::XNameAccess> pageStyles(
+            families->getStyleFamilies()->getByName("PageStyles"), uno::UNO_QUERY_THROW);
+        const uno::Reference<beans::XPropertySet> style(pageStyles->getByName(styleName),
+                                                        uno::UNO_QUERY_THROW);
+        const auto number = [&](const char *name) {
+            sal_Int32 value = 0;
+            style->getPropertyValue(rtl::OUString::createFromAscii(name)) >>= value;
+            return int(value);
+        };
+        PageLayout layout;
+        layout.width = number("Width");
+        layout.height = number("Height");
+        layout.leftMargin = number("LeftMargin");
+        layout.rightMargin = number("RightMargin");
+        layout.topMargin = number("TopMargin");
+        layout.bottomMargin = number("BottomMargin");
+        return layout;
     });
 }
 

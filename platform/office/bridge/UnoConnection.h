@@ -22,6 +22,7 @@ public:
     int replaceAll(int document, const ReplaceRequest &request) override;
     void storeTo(int document, const std::string &url, ExportFormat format) override;
     std::string text(int document) override;
+    PageLayout pageLayout(int document) override;
     void close(int document, bool discardChanges) override;
     bool terminate() override;
 
