@@ -48,6 +48,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -73,4 +74,5 @@ private:
     QGroupBox *mFrame = nullptr;
     bool mStartedUp = true;
     bool mPlaced = false;
+    bool mSparesAsked = false;
 };

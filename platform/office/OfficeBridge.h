@@ -12,7 +12,7 @@ class OfficeBridge
 {
 public:
     // Raised whenever this interface changes, so a stale library is refused instead of misused.
-    static constexpr int interfaceVersion = 1;
+    static constexpr int interfaceVersion = 2;
     // The library's one exported function: OfficeBridge *corvenna_office_bridge(int version),
     // which returns the process-wide bridge, or nullptr when version is not its own.
     static constexpr const char *entryPoint = "corvenna_office_bridge";

@@ -1,6 +1,8 @@
 #include "platform/office/WordApplication.h"
 
 #include "platform/Failure.h"
+#include "platform/office/OfficeReaper.h"
+#include "platform/office/OfficeSpares.h"
 #include "platform/office/WordSession.h"
 
 #include <QClipboard>
@@ -15,6 +17,9 @@
 namespace {
 constexpr std::int32_t wdReplaceAll = 2;
 constexpr std::int16_t wdDoNotSaveChanges = 0;
+// One for the fill-in's instance and one for the snapshot's.
+constexpr int spareCount = 2;
+constexpr int warmedSpares = 2;
 } // namespace
 
 void WordFind::clearFormatting()
@@ -193,15 +198,42 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     // Taken over with its outcome: an office that could not be started fails here, as a
     // start made now would.
     const WordSession::Waiting waiting;
-    std::shared_ptr<WordSession> session =
-        started.valid() ? started.get() : WordSession::start(installation);
+    std::shared_ptr<WordSession> session;
+    if (started.valid())
+        session = started.get();
+    else
+        session = OfficeSpares::instance().takeOver(installation);
+    if (!session)
+        session = WordSession::start(installation);
     return std::unique_ptr<WordApplication>(new WordApplication(std::move(session)));
+}
+
+void WordApplication::keepSpares(const OfficeInstallation &installation,
+                                 const QByteArray &warmUpDocument)
+{
+    OfficeSpares::instance().keep(installation, warmUpDocument, spareCount, warmedSpares);
+}
+
+void WordApplication::dropSpares()
+{
+    OfficeSpares::instance().drop();
+}
+
+int WordApplication::readySpares()
+{
+    return OfficeSpares::instance().ready();
+}
+
+void WordApplication::waitUntilSettled()
+{
+    OfficeSpares::instance().waitUntilStarted();
+    OfficeReaper::waitUntilIdle();
 }
 
 WordApplication::~WordApplication()
 {
     // Documents still held keep the session object, not the office.
-    mSession->quit();
+    WordSession::quitInBackground(mSession);
 }
 
 WordDocument WordApplication::open(const QString &fileName, bool readOnly)
@@ -225,7 +257,7 @@ void WordApplication::closeActiveDocument(std::int16_t saveChanges)
 
 void WordApplication::quit()
 {
-    mSession->quit();
+    WordSession::quitInBackground(mSession);
 }
 
 void WordApplication::endAllSessions()

@@ -6,10 +6,12 @@
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeBridge.h"
 #include "platform/office/OfficeProfile.h"
+#include "platform/office/OfficeReaper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -32,6 +34,7 @@ constexpr int maximumProfiles = 3;
 constexpr std::chrono::milliseconds quitBound(10000);
 
 std::atomic<std::int64_t> nanosecondsWaited{0};
+thread_local bool inBackground = false;
 
 struct LiveSessions
 {
@@ -165,6 +168,8 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     const std::vector<std::string> settings{
         "FONTCONFIG_FILE=" + QFile::encodeName(mProfile->fontSetup()).toStdString(),
         "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
+    if (mEnded) // ended by the program's way out before its office was started
+        throw Failure(endReason());
     ArmedWatchdog armed(mWatchdog, mBound);
     mWatchdog.runOnThread([&] { mProcess.start(program, arguments, settings); });
 
@@ -253,6 +258,8 @@ Failure WordSession::failure(const QString &fallback, const std::exception &erro
 
 void WordSession::requireRunning()
 {
+    if (mClosed)
+        throw Failure(QStringLiteral("The word processor has been closed."));
     if (mEnded)
         throw Failure(endReason());
     if (!mConnection || !mProcess.running()) {
@@ -393,7 +400,6 @@ bool WordSession::displayAlerts() const
 
 void WordSession::quit() noexcept
 {
-    const Waiting waiting;
     std::lock_guard lock(mCallMutex);
     if (!mEnded && mConnection && mProcess.running()) {
         bool agreed = false;
@@ -408,6 +414,60 @@ void WordSession::quit() noexcept
     }
     endWith(QStringLiteral("The word processor has been closed."));
     finish();
+}
+
+void WordSession::quitInBackground(std::shared_ptr<WordSession> session) noexcept
+{
+    if (!session)
+        return;
+    {
+        std::lock_guard lock(session->mCallMutex);
+        if (session->mClosed)
+            return; // on its way out already
+        session->mClosed = true;
+    }
+    OfficeReaper::quit(std::move(session));
+}
+
+void WordSession::warmUp(const QByteArray &document)
+{
+    if (document.isEmpty())
+        return;
+    // In the profile, which this session alone uses: the user's folders stay untouched.
+    const QString path = mProfile->directory() + QStringLiteral("/warm-up.dot");
+    QFile existing(path);
+    const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == document;
+    existing.close();
+    if (!same) {
+        QSaveFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(document) != document.size() ||
+            !copy.commit())
+            throw Failure(QStringLiteral("The document to warm the word processor up with could "
+                                         "not be written: %1")
+                              .arg(copy.errorString()));
+    }
+    close(open(path, true), true);
+}
+
+bool WordSession::stillServes() noexcept
+{
+    std::lock_guard lock(mCallMutex);
+    bool serves = !mEnded && !mClosed && mConnection && mProcess.running() && mPipe &&
+                  mPipe->listener() == mProcess.pid();
+    if (serves) {
+        try {
+            ArmedWatchdog armed(mWatchdog, mBound);
+            mConnection->ping();
+        } catch (const std::exception &) {
+            serves = false;
+        }
+        serves = serves && !mWatchdog.expired();
+    }
+    if (!serves) {
+        endWith(QStringLiteral("The word processor stopped while it waited to be used."));
+        mProcess.kill();
+    }
+    return serves;
 }
 
 void WordSession::waitForShutdown()
@@ -467,8 +527,20 @@ QString WordSession::endReason() const
     return mEndReason;
 }
 
+WordSession::Background::Background() : mWas(inBackground)
+{
+    inBackground = true;
+}
+
+WordSession::Background::~Background()
+{
+    inBackground = mWas;
+}
+
 WordSession::Waiting::~Waiting()
 {
+    if (inBackground)
+        return;
     nanosecondsWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - mStart)
                              .count();

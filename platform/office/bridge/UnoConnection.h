@@ -24,6 +24,7 @@ public:
     std::string text(int document) override;
     void close(int document, bool discardChanges) override;
     bool terminate() override;
+    void ping() override;
 
 private:
     struct Document
