@@ -9,3 +9,4 @@ export QT_QPA_PLATFORM=offscreen
 "$build/bench/bench_label_run" 15
 "$build/bench/bench_preview"
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/startup.sh" "$build"
+QT_QPA_PLATFORM= RUNS=15 "$top/bench/press.sh" "$build"

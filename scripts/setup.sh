@@ -20,6 +20,8 @@ packages=(
     xvfb xauth xdotool x11-utils
     # the display test: screenshots, process checks, and its helper that closes a window
     imagemagick procps libx11-dev
+    # the press benchmark on a real display: its helper clicks through the XTest extension
+    libxtst-dev
     # packaging checks
     dpkg-dev fakeroot file lintian
 )
