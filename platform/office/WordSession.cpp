@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -446,7 +447,26 @@ void WordSession::warmUp(const QByteArray &document)
                                          "not be written: %1")
                               .arg(copy.errorString()));
     }
-    close(open(path, true), true);
+    // What a press asks of an office, once, on a copy: each part of the office loads on its
+    // first use (Writer, the Word import and export, the page layout and the PDF export).
+    const int opened = open(path, true);
+    const auto scratch = [&](const char *name) {
+        return mProfile->directory() + QStringLiteral("/tmp/") + QLatin1String(name);
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(scratch("warm-up.doc"));
+        QFile::remove(scratch("warm-up.pdf"));
+    });
+    findSettings(opened).text = QStringLiteral("Customer Name");
+    findSettings(opened).replacementText = QStringLiteral("Customer Name");
+    replaceAll(opened);
+    saveAs(opened, scratch("warm-up.doc"));
+    const std::string pdf = FileUrl::fromPath(scratch("warm-up.pdf"));
+    call(QStringLiteral("The picture of the document could not be made."),
+         [&](OfficeConnection &connection) {
+             connection.storeTo(opened, pdf, "writer_pdf_Export");
+         });
+    close(opened, true);
 }
 
 bool WordSession::stillServes() noexcept
