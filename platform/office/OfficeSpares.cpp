@@ -38,12 +38,12 @@ OfficeSpares &OfficeSpares::instance()
 }
 
 void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument,
-                        int count, int warmCount)
+                        int count)
 {
     {
         std::lock_guard lock(mMutex);
         if (mInstallation && sameInstallation(*mInstallation, installation) && mCount == count &&
-            mWarmCount == warmCount && mWarmUpDocument == warmUpDocument)
+            mWarmUpDocument == warmUpDocument)
             return;
     }
     drop();
@@ -51,7 +51,6 @@ void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray
     mInstallation = installation;
     mWarmUpDocument = warmUpDocument;
     mCount = count;
-    mWarmCount = warmCount;
     for (int i = 0; i < count; ++i)
         startOneLocked();
 }
@@ -77,14 +76,10 @@ void OfficeSpares::drop()
 void OfficeSpares::startOneLocked()
 {
     auto spare = std::make_shared<Spare>();
-    const long warmed =
-        std::count_if(mSpares.begin(), mSpares.end(),
-                      [](const std::shared_ptr<Spare> &kept) { return kept->warm; });
-    spare->warm = warmed < mWarmCount;
     mSpares.push_back(spare);
     ++mStarting;
     const OfficeInstallation installation = *mInstallation;
-    const QByteArray document = spare->warm ? mWarmUpDocument : QByteArray();
+    const QByteArray document = mWarmUpDocument;
     // The office is started by its session's own watchdog thread, which lives as long as the
     // session, so that its parent-death signal does not follow this short-lived thread.
     std::thread([this, spare, installation, document] {
@@ -125,13 +120,9 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
             while (int(mSpares.size()) < mCount)
                 startOneLocked();
             // One that is up, else the one that has come furthest on its way up.
-            auto chosen = std::find_if(
-                mSpares.begin(), mSpares.end(),
-                [](const std::shared_ptr<Spare> &kept) { return kept->done && kept->warm; });
-            if (chosen == mSpares.end())
-                chosen =
-                    std::find_if(mSpares.begin(), mSpares.end(),
-                                 [](const std::shared_ptr<Spare> &kept) { return kept->done; });
+            auto chosen =
+                std::find_if(mSpares.begin(), mSpares.end(),
+                             [](const std::shared_ptr<Spare> &kept) { return kept->done; });
             if (chosen == mSpares.end())
                 chosen = mSpares.begin();
             if (chosen == mSpares.end())

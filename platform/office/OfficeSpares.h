@@ -21,10 +21,9 @@ class OfficeSpares
 public:
     static OfficeSpares &instance();
 
-    // Keeps count offices of installation ready, the first warmCount of them warmed up with
-    // document. Offices kept for another installation are given up.
-    void keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument, int count,
-              int warmCount);
+    // Keeps count offices of installation ready, each warmed up with the document. Offices kept
+    // for another installation are given up.
+    void keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument, int count);
     // Gives every spare up: those ready quit in the background, those on their way up as soon
     // as they are.
     void drop();
@@ -42,7 +41,6 @@ private:
         std::shared_ptr<WordSession> session; // once up; empty when it could not be started
         bool done = false;                    // no longer on its way up
         bool wanted = true;                   // still kept or being taken over
-        bool warm = true;
     };
 
     OfficeSpares() = default;
@@ -53,7 +51,6 @@ private:
     std::optional<OfficeInstallation> mInstallation;
     QByteArray mWarmUpDocument;
     int mCount = 0;
-    int mWarmCount = 0;
     std::deque<std::shared_ptr<Spare>> mSpares; // the oldest first
     int mStarting = 0;
 };

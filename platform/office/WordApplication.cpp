@@ -17,9 +17,9 @@
 namespace {
 constexpr std::int32_t wdReplaceAll = 2;
 constexpr std::int16_t wdDoNotSaveChanges = 0;
-// One for the fill-in's instance and one for the snapshot's.
+// One for the fill-in's instance and one for the snapshot's. Both warmed, the program and its
+// offices hold about 125-195 MB (PSS) while they wait.
 constexpr int spareCount = 2;
-constexpr int warmedSpares = 2;
 } // namespace
 
 void WordFind::clearFormatting()
@@ -211,7 +211,7 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
 void WordApplication::keepSpares(const OfficeInstallation &installation,
                                  const QByteArray &warmUpDocument)
 {
-    OfficeSpares::instance().keep(installation, warmUpDocument, spareCount, warmedSpares);
+    OfficeSpares::instance().keep(installation, warmUpDocument, spareCount);
 }
 
 void WordApplication::dropSpares()
