@@ -37,6 +37,14 @@ constexpr std::chrono::milliseconds quitBound(10000);
 std::atomic<std::int64_t> nanosecondsWaited{0};
 thread_local bool inBackground = false;
 
+// The bridge's first preparation sets a variable of this process's environment, which an
+// office started at the same moment on another thread copies: one at a time.
+std::mutex &environmentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 struct LiveSessions
 {
     std::mutex mutex;
@@ -172,11 +180,15 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     if (mEnded) // ended by the program's way out before its office was started
         throw Failure(endReason());
     ArmedWatchdog armed(mWatchdog, mBound);
-    mWatchdog.runOnThread([&] { mProcess.start(program, arguments, settings); });
+    mWatchdog.runOnThread([&] {
+        const std::lock_guard environment(environmentMutex());
+        mProcess.start(program, arguments, settings);
+    });
 
     if (firstAttempt) {
         // The process's own UNO side is readied while the office starts.
         try {
+            const std::lock_guard environment(environmentMutex());
             mBridge->prepare(mInstallation.programDir.toLocal8Bit().toStdString());
         } catch (const std::exception &error) {
             throw Failure(QStringLiteral("The bridge to the word processor could not be "
