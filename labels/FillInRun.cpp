@@ -70,11 +70,7 @@ void FillInRun::PushButton6_Click()
         return required(find, "The find object is not available.");
     };
 
-    guard.step(112, [&] {
-        word = WordApplication::create(mContext.office);
-        // The snapshot's own instance comes up while this one fills the template.
-        WordApplication::startInBackground(mContext.office);
-    });
+    guard.step(112, [&] { word = WordApplication::create(mContext.office); });
     QString templatePath;
     guard.step(114, [&] { templatePath = WorkingFiles::templatePath(); });
     guard.step(116, [&] { document = needWord().open(templatePath, true); });

@@ -13,3 +13,4 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$build/bench/bench_preview"
 done
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/startup.sh" "$build"
+QT_QPA_PLATFORM= RUNS=15 "$top/bench/press.sh" "$build"

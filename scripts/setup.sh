@@ -31,6 +31,8 @@ packages=(
     # the accessibility test: a private session bus (dbus-run-session), the accessibility bus
     # on it, and a client that reads the program as a screen reader does (Debian's python3)
     dbus-daemon at-spi2-core python3-pyatspi
+    # the press benchmark on a real display: its helper clicks through the XTest extension
+    libxtst-dev
     # packaging checks
     dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )

@@ -6,11 +6,13 @@
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
 #include "core/WindowGeometry.h"
+#include "labels/LabelTemplate.h"
 #include "platform/BuildSettings.h"
 #include "platform/Failure.h"
 #include "platform/Prompter.h"
 #include "platform/SkinFramework.h"
 #include "platform/WebAddress.h"
+#include "platform/office/WordApplication.h"
 #include "preview/Form2.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/HomePageChance.h"
@@ -52,7 +54,10 @@ Form1::Form1(ProgramContext &context, QWidget *parent)
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    WordApplication::dropSpares();
+}
 
 void Form1::buildControls()
 {
@@ -250,6 +255,25 @@ void Form1::showEvent(QShowEvent *event)
         WindowGeometry::centreOnScreen(*this);
     }
     QWidget::showEvent(event);
+}
+
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Once the window is on screen, the offices of the next press start while the user types;
+    // start-up does not wait for them, and a press made before they are up waits for them.
+    if (!mSparesAsked && mStartedUp) {
+        mSparesAsked = true;
+        QTimer::singleShot(0, this, [this] {
+            QByteArray document;
+            try {
+                document = LabelTemplate::bytes();
+            } catch (...) {
+                // Started but not warmed: the press still finds them up.
+            }
+            WordApplication::keepSpares(mContext.office, document);
+        });
+    }
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

@@ -48,6 +48,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -75,4 +76,5 @@ private:
     bool mStartedUp = true;
     bool mPlaced = false;
     bool mActivated = false; // the window has had its first activation
+    bool mSparesAsked = false;
 };

@@ -15,7 +15,8 @@
 // How long a session with the office takes: starting and ending it alone, and the session that
 // fills in a label sheet (open the template read-only, four replacements, save as a Word
 // document, close, quit). Profiles live in the build folder, so they are set up once and then
-// reused, as in the program.
+// reused, as in the program. These are offices started on the spot, not kept ready; a quit is
+// asked for, and the office leaves outside the time measured.
 namespace {
 
 const QStringList placeholders{"<<Name>>", "<<Street>>", "<<City>>", "<<Country>>"};
@@ -30,6 +31,8 @@ std::vector<double> time(int runs, const std::function<void()> &step)
         timer.start();
         step();
         timings.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The office leaves in the background after its quit; the next run starts without it.
+        WordApplication::waitUntilSettled();
     }
     return timings;
 }

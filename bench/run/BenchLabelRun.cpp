@@ -1,8 +1,12 @@
 // The whole press of "Start Creating Template", from the click to the preview window shown
 // with its picture, split into the time spent waiting on the office (its processes starting
-// and stopping, and every call) and the rest (our own files, the picture, the windows).
+// and stopping, and every call) and the rest (our own files, the picture, the windows). Each
+// press is made as a user makes it, once the offices kept ready behind the main window are up.
+// Then the memory of the program and its offices (PSS, summed): while it waits for a press,
+// and the highest seen during one.
 
 #include "bench/support/Figures.h"
+#include "bench/support/Memory.h"
 #include "bench/support/SilentPrompter.h"
 #include "core/ProgramContext.h"
 #include "platform/office/WordApplication.h"
@@ -15,8 +19,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -45,8 +51,24 @@ int main(int argc, char **argv)
         window.field(number)->setText(address[number - 1]);
     auto *start = window.findChild<QPushButton *>(QStringLiteral("PushButton6"));
 
+    // What the user gives the program between presses: time to bring its offices up.
+    const auto waitForSpares = [] {
+        QElapsedTimer waited;
+        waited.start();
+        while (WordApplication::readySpares() < 2 && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        WordApplication::waitUntilSettled();
+    };
+    const auto pressOnce = [&] {
+        start->click();
+        Form2 *preview = window.previewWindow();
+        while (preview->viewport().firstActivate())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+
     std::vector<double> press, office, rest;
     for (int run = 0; run <= runs; ++run) {
+        waitForSpares();
         const auto officeBefore = WordApplication::timeInOffice();
         QElapsedTimer timer;
         timer.start();
@@ -68,5 +90,39 @@ int main(int argc, char **argv)
     printFigures("press", press);
     printFigures("press, waiting on the office", office);
     printFigures("press, the rest", rest);
+
+    // Memory, in presses of their own so that the sampling does not slow the timed ones.
+    std::vector<double> waiting, peak;
+    for (int run = 0; run < 3; ++run) {
+        waitForSpares();
+        int offices = 0;
+        waiting.push_back(Memory::programAndOffices(&offices));
+        if (run == 0)
+            std::printf("offices kept while waiting: %d; program alone: %.1f MB\n", offices,
+                        Memory::pssMegabytes(getpid()));
+        std::atomic<bool> pressing{true};
+        double highest = 0;
+        std::thread sampler([&] {
+            while (pressing) {
+                highest = std::max(highest, Memory::programAndOffices());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        pressOnce();
+        pressing = false;
+        sampler.join();
+        peak.push_back(highest);
+        window.previewWindow()->findChild<QPushButton *>(QStringLiteral("PushButton8"))->click();
+    }
+    const auto megabytes = [](const char *name, std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        std::printf("%s: %.1f MB (%.1f, %.1f, %zu)\n", name, values[values.size() / 2],
+                    values.front(), values.back(), values.size());
+    };
+    megabytes("PSS while waiting for a press, program and offices", waiting);
+    megabytes("PSS at the peak of a press, program and offices", peak);
+    std::fflush(stdout);
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
     return prompter.boxes == 0 ? 0 : 1;
 }

@@ -44,4 +44,6 @@ public:
     // Asks the office to exit; false when it refused. An office that goes away while answering
     // has agreed.
     virtual bool terminate() = 0;
+    // One round trip that asks the office for nothing: whether it still answers.
+    virtual void ping() = 0;
 };

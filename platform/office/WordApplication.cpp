@@ -1,6 +1,8 @@
 #include "platform/office/WordApplication.h"
 
 #include "platform/Failure.h"
+#include "platform/office/OfficeReaper.h"
+#include "platform/office/OfficeSpares.h"
 #include "platform/office/WordSession.h"
 
 #include <QClipboard>
@@ -16,6 +18,13 @@
 // Only text is ever found and replaced here, so there is no formatting to clear or to search
 // for, and a replace-all covers the whole document whatever the wrap mode. These calls only
 // need the document still open, as every call on its find object does.
+
+namespace {
+// One for the fill-in's instance and one for the snapshot's. Both warmed, the program and its
+// offices hold about 125-195 MB (PSS) while they wait.
+constexpr int spareCount = 2;
+} // namespace
+
 void WordFind::clearFormatting()
 {
     mSession->findSettings(mDocument);
@@ -206,15 +215,42 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     // Taken over with its outcome: an office that could not be started fails here, as a
     // start made now would.
     const WordSession::Waiting waiting;
-    std::shared_ptr<WordSession> session =
-        started.valid() ? started.get() : WordSession::start(installation);
+    std::shared_ptr<WordSession> session;
+    if (started.valid())
+        session = started.get();
+    else
+        session = OfficeSpares::instance().takeOver(installation);
+    if (!session)
+        session = WordSession::start(installation);
     return std::unique_ptr<WordApplication>(new WordApplication(std::move(session)));
+}
+
+void WordApplication::keepSpares(const OfficeInstallation &installation,
+                                 const QByteArray &warmUpDocument)
+{
+    OfficeSpares::instance().keep(installation, warmUpDocument, spareCount);
+}
+
+void WordApplication::dropSpares()
+{
+    OfficeSpares::instance().drop();
+}
+
+int WordApplication::readySpares()
+{
+    return OfficeSpares::instance().ready();
+}
+
+void WordApplication::waitUntilSettled()
+{
+    OfficeSpares::instance().waitUntilStarted();
+    OfficeReaper::waitUntilIdle();
 }
 
 WordApplication::~WordApplication()
 {
     // Documents still held keep the session object, not the office.
-    mSession->quit();
+    WordSession::quitInBackground(mSession);
 }
 
 WordDocument WordApplication::open(const QString &fileName, bool readOnly)
@@ -238,7 +274,7 @@ void WordApplication::closeActiveDocument(std::int16_t saveChanges)
 
 void WordApplication::quit()
 {
-    mSession->quit();
+    WordSession::quitInBackground(mSession);
 }
 
 void WordApplication::endAllSessions()

@@ -3,6 +3,7 @@
 #include "platform/office/OfficeInstallation.h"
 
 #include <QImage>
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -94,7 +95,21 @@ public:
     // so that it comes up while the program builds its windows; that create() takes it over,
     // or its failure. Only the first call counts.
     static void startInBackground(const OfficeInstallation &installation);
-    ~WordApplication(); // ends the office process if quit() was not called or failed
+    // Keeps two offices of this installation started and warmed (each has opened and closed
+    // warmUpDocument once), for the next create()s to take over: a program that will soon need
+    // the word processor pays for its starts before it does. Each create() that takes one
+    // over starts the next. A spare that died or hangs while it waited is replaced silently.
+    static void keepSpares(const OfficeInstallation &installation,
+                           const QByteArray &warmUpDocument);
+    // Gives the spares up; they quit in the background.
+    static void dropSpares();
+    // How many spares are up and waiting, for tests and benchmarks that want them ready.
+    static int readySpares();
+    // Waits until no office is starting as a spare or quitting in the background (tests and
+    // benchmarks that count offices).
+    static void waitUntilSettled();
+
+    ~WordApplication(); // quits the office as quit() does, if that was not done
 
     WordApplication(const WordApplication &) = delete;
     WordApplication &operator=(const WordApplication &) = delete;
@@ -104,6 +119,8 @@ public:
     void setDisplayAlerts(bool displayAlerts);
     // ActiveDocument.Close(SaveChanges): a WdSaveOptions; only wdDoNotSaveChanges is done.
     void closeActiveDocument(std::int16_t saveChanges);
+    // Ends the instance: every later call fails at once. The office's own exit, and the wait
+    // for it, happen in the background.
     void quit();
 
     // Ends every office process that this program still has running, at once. For the

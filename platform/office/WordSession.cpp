@@ -7,10 +7,13 @@
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeBridge.h"
 #include "platform/office/OfficeProfile.h"
+#include "platform/office/OfficeReaper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -33,6 +36,15 @@ constexpr int maximumProfiles = 3;
 constexpr std::chrono::milliseconds quitBound(10000);
 
 std::atomic<std::int64_t> nanosecondsWaited{0};
+thread_local bool inBackground = false;
+
+// The bridge's first preparation sets a variable of this process's environment, which an
+// office started at the same moment on another thread copies: one at a time.
+std::mutex &environmentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 struct LiveSessions
 {
@@ -166,12 +178,18 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     const std::vector<std::string> settings{
         "FONTCONFIG_FILE=" + QFile::encodeName(mProfile->fontSetup()).toStdString(),
         "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
+    if (mEnded) // ended by the program's way out before its office was started
+        throw Failure(endReason());
     ArmedWatchdog armed(mWatchdog, mBound);
-    mWatchdog.runOnThread([&] { mProcess.start(program, arguments, settings); });
+    mWatchdog.runOnThread([&] {
+        const std::lock_guard environment(environmentMutex());
+        mProcess.start(program, arguments, settings);
+    });
 
     if (firstAttempt) {
         // The process's own UNO side is readied while the office starts.
         try {
+            const std::lock_guard environment(environmentMutex());
             mBridge->prepare(mInstallation.programDir.toLocal8Bit().toStdString());
         } catch (const std::exception &error) {
             throw Failure(QStringLiteral("The bridge to the word processor could not be "
@@ -254,6 +272,8 @@ Failure WordSession::failure(const QString &fallback, const std::exception &erro
 
 void WordSession::requireRunning()
 {
+    if (mClosed)
+        throw Failure(QStringLiteral("The word processor has been closed."));
     if (mEnded)
         throw Failure(endReason());
     if (!mConnection || !mProcess.running()) {
@@ -385,7 +405,6 @@ void WordSession::close(int document, bool discardChanges)
 
 void WordSession::quit() noexcept
 {
-    const Waiting waiting;
     std::lock_guard lock(mCallMutex);
     if (!mEnded && mConnection && mProcess.running()) {
         bool agreed = false;
@@ -400,6 +419,79 @@ void WordSession::quit() noexcept
     }
     endWith(QStringLiteral("The word processor has been closed."));
     finish();
+}
+
+void WordSession::quitInBackground(std::shared_ptr<WordSession> session) noexcept
+{
+    if (!session)
+        return;
+    {
+        std::lock_guard lock(session->mCallMutex);
+        if (session->mClosed)
+            return; // on its way out already
+        session->mClosed = true;
+    }
+    OfficeReaper::quit(std::move(session));
+}
+
+void WordSession::warmUp(const QByteArray &document)
+{
+    if (document.isEmpty())
+        return;
+    // In the profile, which this session alone uses: the user's folders stay untouched.
+    const QString path = mProfile->directory() + QStringLiteral("/warm-up.dot");
+    QFile existing(path);
+    const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == document;
+    existing.close();
+    if (!same) {
+        QSaveFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(document) != document.size() ||
+            !copy.commit())
+            throw Failure(QStringLiteral("The document to warm the word processor up with could "
+                                         "not be written: %1")
+                              .arg(copy.errorString()));
+    }
+    // What a press asks of an office, once, on a copy: each part of the office loads on its
+    // first use (Writer, the Word import and export, the page layout and the PDF export).
+    const int opened = open(path, true);
+    const auto scratch = [&](const char *name) {
+        return mProfile->directory() + QStringLiteral("/tmp/") + QLatin1String(name);
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(scratch("warm-up.doc"));
+        QFile::remove(scratch("warm-up.pdf"));
+    });
+    findSettings(opened).text = QStringLiteral("Customer Name");
+    findSettings(opened).replacementText = QStringLiteral("Customer Name");
+    replaceAll(opened);
+    saveAs(opened, scratch("warm-up.doc"));
+    const std::string pdf = FileUrl::fromPath(scratch("warm-up.pdf"));
+    call(QStringLiteral("The picture of the document could not be made."),
+         [&](OfficeConnection &connection) {
+             connection.storeTo(opened, pdf, ExportFormat::Pdf);
+         });
+    close(opened, true);
+}
+
+bool WordSession::stillServes() noexcept
+{
+    std::lock_guard lock(mCallMutex);
+    bool serves = !mEnded && !mClosed && mConnection && mProcess.running() && mPipe &&
+                  mPipe->listener() == mProcess.pid();
+    if (serves) {
+        try {
+            ArmedWatchdog armed(mWatchdog, mBound);
+            mConnection->ping();
+        } catch (const std::exception &) {
+            serves = false;
+        }
+        serves = serves && !mWatchdog.expired();
+    }
+    if (!serves) {
+        endWith(QStringLiteral("The word processor stopped while it waited to be used."));
+        mProcess.kill();
+    }
+    return serves;
 }
 
 void WordSession::waitForShutdown()
@@ -459,8 +551,20 @@ QString WordSession::endReason() const
     return mEndReason;
 }
 
+WordSession::Background::Background() : mWas(inBackground)
+{
+    inBackground = true;
+}
+
+WordSession::Background::~Background()
+{
+    inBackground = mWas;
+}
+
 WordSession::Waiting::~Waiting()
 {
+    if (inBackground)
+        return;
     nanosecondsWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - mStart)
                              .count();

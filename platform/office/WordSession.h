@@ -49,10 +49,35 @@ public:
     void close(int document, bool discardChanges);
     // Asks the office to exit, waits (bounded) and kills it if need be; never fails.
     void quit() noexcept;
+    // Ends the session for its callers at once (every later call fails as after quit()) and
+    // leaves the office's exit, and the wait for it, to a thread of the office layer.
+    static void quitInBackground(std::shared_ptr<WordSession> session) noexcept;
+
+    // Opens and closes a document once (read-only, from a copy in the office's profile), so
+    // that the office has loaded Writer and the Word filter before it is needed.
+    void warmUp(const QByteArray &document);
+    // For an office that has waited unused: whether it still runs, is still our own child
+    // answering on our pipe, and answers a call within the bound. One that does not is
+    // stopped here.
+    bool stillServes() noexcept;
     // Kills every office of this process at once, for a program on its way out.
     static void endAll() noexcept;
     // The time all sessions have spent waiting for their offices.
     static std::chrono::nanoseconds timeWaited();
+
+    // While it lives, waits on this thread are not counted: nobody waits for them (offices
+    // started ahead, quits).
+    class Background
+    {
+    public:
+        Background();
+        ~Background();
+        Background(const Background &) = delete;
+        Background &operator=(const Background &) = delete;
+
+    private:
+        bool mWas;
+    };
 
     // Adds the time until it goes out of scope to the time spent waiting for offices.
     class Waiting
@@ -103,5 +128,6 @@ private:
 
     mutable std::mutex mStateMutex;
     std::atomic<bool> mEnded{false};
+    std::atomic<bool> mClosed{false}; // quit asked; the office may still be on its way out
     QString mEndReason;
 };

@@ -2,6 +2,7 @@
 #include "core/ProgramContext.h"
 #include "labels/FillInHost.h"
 #include "labels/FillInRun.h"
+#include "labels/LabelTemplate.h"
 #include "platform/Failure.h"
 #include "platform/office/WordApplication.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -105,6 +106,14 @@ private:
     DrillHost mHost;
 };
 
+// The offices kept ready while the user types, as the main window keeps them: the drills'
+// faults reach them too (every office of the program is signalled).
+static void keepSparesReady(const OfficeInstallation &office)
+{
+    WordApplication::keepSpares(office, LabelTemplate::bytes());
+    WordApplication::waitUntilSettled();
+}
+
 void TestFaultDrills::init()
 {
     mTemp = std::make_unique<QTemporaryDir>();
@@ -117,6 +126,8 @@ void TestFaultDrills::init()
 
 void TestFaultDrills::cleanup()
 {
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
     QTRY_VERIFY_WITH_TIMEOUT(officeChildren().isEmpty(), 10000);
     qunsetenv("TEMP");
     mTemp.reset();
@@ -139,6 +150,7 @@ void TestFaultDrills::officeKilledInTheFirstSession()
         if (number == 2)
             signalOffice(SIGKILL);
     };
+    keepSparesReady(mContext.office);
     FillInRun run(mContext, mHost);
     run.PushButton6_Click();
     const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
@@ -157,6 +169,7 @@ void TestFaultDrills::officeKilledInTheFirstSession()
 
 void TestFaultDrills::officeKilledInTheSnapshot()
 {
+    keepSparesReady(mContext.office);
     FillInRun run(mContext, mHost);
     int reads = 0;
     run.snapshot().setClipboardReader([&] {
@@ -186,6 +199,7 @@ void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
         if (number == 2)
             signalOffice(SIGSTOP);
     };
+    keepSparesReady(mContext.office);
     FillInRun run(mContext, mHost);
     run.PushButton6_Click();
     const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
@@ -223,6 +237,7 @@ void TestFaultDrills::diskFull()
     auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
     qputenv("TEMP", full.toLocal8Bit());
 
+    keepSparesReady(mContext.office);
     FillInRun run(mContext, mHost);
     run.PushButton6_Click();
     const QList<int> steps = reportedSteps(procedure);
@@ -247,9 +262,9 @@ void TestFaultDrills::programKilledDuringARun()
     QVERIFY(child.waitForReadyRead(60000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("holding"));
     const pid_t pid = pid_t(child.processId());
-    // The run's office, and the snapshot's coming up beside it.
+    // The run's office, and the two kept ready beside it.
     QList<pid_t> offices;
-    QTRY_VERIFY_WITH_TIMEOUT((offices = officeChildren(pid)).size() == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((offices = officeChildren(pid)).size() == 3, 10000);
     ::kill(pid, SIGKILL);
     QVERIFY(child.waitForFinished(10000));
     // The offices go with it.
@@ -264,6 +279,7 @@ static int holdInASession(int argc, char **argv)
     ScriptedPrompter prompter;
     ProgramContext context = testContext(&prompter);
     DrillHost host;
+    keepSparesReady(context.office);
     host.onFieldRead = [](int) {
         std::printf("holding\n");
         std::fflush(stdout);

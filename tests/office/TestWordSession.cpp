@@ -184,11 +184,15 @@ void TestWordSession::initTestCase()
     QVERIFY(OfficeProcesses::childrenOf(getpid()).isEmpty());
     // The profile's first start is done here, so that short bounds below measure calls only.
     WordApplication::create(OfficeTestSetup::installation())->quit();
+    WordApplication::waitUntilSettled();
 }
 
 void TestWordSession::cleanup()
 {
     mFolder.reset();
+    // Quits finish in the background.
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
     // Whatever a test did, it must leave no office of ours running, nor a pipe of ours.
     QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>());
     QCOMPARE(QDir("/tmp").entryList(
@@ -243,6 +247,7 @@ void TestWordSession::createAndQuitLeaveNothing()
                 .startsWith("file://" + OfficeTestSetup::profilesHome() + "/corvenna/office/"));
 
     word->quit();
+    WordApplication::waitUntilSettled();       // the office goes in the background
     QVERIFY(!OfficeProcesses::exists(office)); // ended and reaped
     QCOMPARE(OfficeProcesses::withArgument(pipeName), QList<pid_t>());
     QVERIFY(!QFileInfo::exists(socketPath(pipeName)));
@@ -291,6 +296,7 @@ void TestWordSession::officeEndsWithoutQuit()
                 kept = document;
         }
     }
+    WordApplication::waitUntilSettled();
     QVERIFY(!OfficeProcesses::exists(office));
     if (kept) {
         const QString failure = failureOf([&] { kept->saveAs(mFolder->filePath("late.doc")); });
@@ -393,6 +399,7 @@ void TestWordSession::startProblems()
         word->open(writeSheet(), true); // a working office
         word->quit();
     }
+    WordApplication::waitUntilSettled();
     // The fake office and whatever it started were in the session's process group.
     QCOMPARE(OfficeProcesses::withArgument(installation.programDir), QList<pid_t>());
     QCOMPARE(OfficeProcesses::withArgument("--impostor"), QList<pid_t>());
@@ -448,6 +455,7 @@ void TestWordSession::stoppedOffice()
         QVERIFY2(failure.isEmpty(), qPrintable(failure)); // quit ends the office regardless
     else
         QCOMPARE(failure, "The word processor did not answer within 2 seconds and was stopped.");
+    WordApplication::waitUntilSettled();
     QVERIFY(!OfficeProcesses::exists(office));
     word->quit();
 }
@@ -459,6 +467,7 @@ void TestWordSession::leftOverOfficeIsAvoided()
     const QString profile = OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
                                                            "-env:UserInstallation=");
     first->quit();
+    WordApplication::waitUntilSettled(); // its profile is given back once it has gone
 
     // An office left running there, as if the program that started it had died without it.
     QProcess leftOver;
@@ -547,6 +556,7 @@ void TestWordSession::twoSessionsAtOnce()
     QVERIFY(!one.range().text().contains("Two"));
 
     first->quit();
+    WordApplication::waitUntilSettled();
     QCOMPARE(OfficeProcesses::childrenOf(getpid()).size(), 1);
     two.saveAs(mFolder->filePath("two.doc")); // the other session goes on
     QVERIFY(second->open(mFolder->filePath("two.doc"), true).range().text().contains("Two"));
@@ -594,6 +604,7 @@ void TestWordSession::processesHoldTheirOwnProfiles()
     QVERIFY(profiles[0] != ours);
     QCOMPARE(profiles[1], profiles[0]);
     word->quit();
+    WordApplication::waitUntilSettled();
 
     // Within this process, a slot given back is lent again.
     const auto again = WordApplication::create(OfficeTestSetup::installation());
@@ -650,8 +661,10 @@ void TestWordSession::timeInOfficeCountsOfficeWork()
     QVERIFY(opened > started);
     document.find().setText("[name]"); // kept here: no office involved
     QCOMPARE(WordApplication::timeInOffice(), opened);
+    // Nobody waits for a quit: the office goes in the background.
     word->quit();
-    QVERIFY(WordApplication::timeInOffice() > opened);
+    WordApplication::waitUntilSettled();
+    QCOMPARE(WordApplication::timeInOffice(), opened);
 }
 
 void TestWordSession::installationFromEnvironment_data()

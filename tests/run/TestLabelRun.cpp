@@ -16,11 +16,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +98,54 @@ QStringList documentsIn(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*.doc")}, QDir::Files);
 }
 
+// The office processes a program runs: its soffice.bin children.
+QList<pid_t> officesOf(qint64 program)
+{
+    QList<pid_t> pids;
+    for (const QString &line :
+         readWith(QStringLiteral("pgrep"),
+                  {QStringLiteral("-P"), QString::number(program), QStringLiteral("soffice.bin")})
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        pids << pid_t(line.trimmed().toLongLong());
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+bool running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const QByteArray state = text.mid(text.lastIndexOf(')') + 2, 1);
+    return state != "Z" && state != "X";
+}
+
+// Processes whose arguments name the program's pipes, corvenna_<pid>_<counter>_<random>.
+QString officesNamingPipesOf(qint64 program)
+{
+    return readWith(QStringLiteral("pgrep"),
+                    {QStringLiteral("-f"), QStringLiteral("corvenna_%1_").arg(program)})
+        .trimmed();
+}
+
+// Waits until the program keeps exactly its two offices ready and no other runs (the start-up
+// check's has gone), and returns them.
+QList<pid_t> sparesOf(qint64 program)
+{
+    QList<pid_t> offices;
+    QElapsedTimer waited;
+    waited.start();
+    int steady = 0;
+    while (waited.elapsed() < 60000 && steady < 5) {
+        const QList<pid_t> now = officesOf(program);
+        steady = now.size() == 2 && now == offices ? steady + 1 : 0;
+        offices = now;
+        QTest::qWait(100);
+    }
+    return steady >= 5 ? offices : QList<pid_t>();
+}
+
 } // namespace
 
 // "Start Creating Template" from the key strokes to the preview, through the real windows,
@@ -117,6 +168,12 @@ private slots:
     void clipboard_data();
     void clipboard();
     void closingDuringARunEndsTheProgramAndItsOffice();
+    void pressTakesOverTheOfficesKeptReady();
+    void spareThatDiedOrHangsIsReplacedSilently_data();
+    void spareThatDiedOrHangsIsReplacedSilently();
+    void everyWayOutEndsTheOfficesKeptReady_data();
+    void everyWayOutEndsTheOfficesKeptReady();
+    void twoProgramsKeepOfficesOfTheirOwn();
 
 private:
     std::unique_ptr<Form1> makeWindow();
@@ -124,6 +181,9 @@ private:
     void press(Form1 &window);
     // Types the address, presses the button, and finds the run's one document, with no report.
     void runToDocument(Form1 &window, const QStringList &address, QString &document);
+    // Waits until the window's two offices are up and returns them.
+    QList<pid_t> waitForSpares();
+    QProcess *startProgram(QProcess &program, const QStringList &arguments = {});
 
     std::unique_ptr<QTemporaryDir> mTemp;
     ScriptedPrompter mPrompter;
@@ -153,8 +213,34 @@ void TestLabelRun::init()
 
 void TestLabelRun::cleanup()
 {
+    // Whatever a test did, no office of ours is left once the quits in the background are done.
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
+    QTRY_COMPARE_WITH_TIMEOUT(officesOf(QCoreApplication::applicationPid()), QList<pid_t>(), 10000);
     qunsetenv("TEMP");
     mTemp.reset();
+}
+
+QList<pid_t> TestLabelRun::waitForSpares()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (WordApplication::readySpares() < 2 && waited.elapsed() < 60000)
+        QTest::qWait(10);
+    WordApplication::waitUntilSettled(); // the start-up check's office has gone too
+    return officesOf(QCoreApplication::applicationPid());
+}
+
+QProcess *TestLabelRun::startProgram(QProcess &program, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), mTemp->path());
+    program.setProcessEnvironment(environment);
+    if (arguments.isEmpty())
+        program.start(QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"), {});
+    else
+        program.start(QCoreApplication::applicationFilePath(), arguments);
+    return program.waitForStarted() ? &program : nullptr;
 }
 
 std::unique_ptr<Form1> TestLabelRun::makeWindow()
@@ -585,6 +671,147 @@ void TestLabelRun::closingDuringARunEndsTheProgramAndItsOffice()
         10000);
 }
 
+void TestLabelRun::pressTakesOverTheOfficesKeptReady()
+{
+    auto window = makeWindow();
+    // Once the window is up, two offices are started and warmed while the user types.
+    const QList<pid_t> spares = waitForSpares();
+    QCOMPARE(spares.size(), 2);
+    QString document;
+    runToDocument(*window, SampleAddress, document);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(!window->previewWindow()->viewport().firstActivate());
+    QCOMPARE(window->previewWindow()->viewport().holder().width, 585 * 15 - 2);
+    // The run and the snapshot each took one over and quit it; two new ones wait for the next.
+    const QList<pid_t> next = waitForSpares();
+    for (const pid_t used : spares)
+        QVERIFY2(!running(used), "a spare was not used by the press");
+    QCOMPARE(next.size(), 2);
+    for (const pid_t office : next)
+        QVERIFY(!spares.contains(office));
+}
+
+void TestLabelRun::spareThatDiedOrHangsIsReplacedSilently_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("boundMs");
+    QTest::newRow("killed") << int(SIGKILL) << 30000;
+    // A short bound, so that the test does not wait the normal one for each stopped spare.
+    QTest::newRow("stopped") << int(SIGSTOP) << 3000;
+}
+
+void TestLabelRun::spareThatDiedOrHangsIsReplacedSilently()
+{
+    QFETCH(int, signal);
+    QFETCH(int, boundMs);
+    mContext.office.callTimeoutMs = boundMs;
+    auto window = makeWindow();
+    const QList<pid_t> spares = waitForSpares();
+    QCOMPARE(spares.size(), 2);
+    for (const pid_t spare : spares)
+        QCOMPARE(::kill(spare, signal), 0);
+    // The user asked nothing of them: the press goes on with others and reports nothing.
+    QString document;
+    runToDocument(*window, SampleAddress, document);
+    if (QTest::currentTestFailed())
+        return;
+    const QString text = readWith(QStringLiteral("antiword"), {document});
+    QCOMPARE(text.count(SampleAddress[0]), 30);
+    QTRY_VERIFY(!window->previewWindow()->viewport().firstActivate());
+    QCOMPARE(window->previewWindow()->viewport().holder().width, 585 * 15 - 2);
+    WordApplication::waitUntilSettled();
+    for (const pid_t spare : spares)
+        QTRY_VERIFY(!running(spare));
+}
+
+void TestLabelRun::everyWayOutEndsTheOfficesKeptReady_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("main window closed") << "close";
+    QTest::newRow("SIGTERM") << "term";
+    QTest::newRow("SIGKILL") << "kill";
+}
+
+void TestLabelRun::everyWayOutEndsTheOfficesKeptReady()
+{
+    QFETCH(QString, way);
+    QProcess program;
+    // The program itself, but for closing its window, which a helper of this test does.
+    QVERIFY(startProgram(program, way == QLatin1String("close")
+                                      ? QStringList{QStringLiteral("--close-when-ready")}
+                                      : QStringList()));
+    const qint64 pid = program.processId();
+    const QList<pid_t> spares = sparesOf(pid);
+    QCOMPARE(spares.size(), 2);
+    if (way == QLatin1String("term"))
+        ::kill(pid_t(pid), SIGTERM);
+    else if (way == QLatin1String("kill"))
+        ::kill(pid_t(pid), SIGKILL);
+    else
+        program.write("close\n");
+    QVERIFY(program.waitForFinished(30000));
+    if (way != QLatin1String("kill")) {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+    for (const pid_t spare : spares)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(spare), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(officesNamingPipesOf(pid), QString(), 10000);
+}
+
+void TestLabelRun::twoProgramsKeepOfficesOfTheirOwn()
+{
+    QProcess first, second;
+    QVERIFY(startProgram(first));
+    QVERIFY(startProgram(second));
+    const QList<pid_t> firsts = sparesOf(first.processId());
+    const QList<pid_t> seconds = sparesOf(second.processId());
+    QCOMPARE(firsts.size(), 2);
+    QCOMPARE(seconds.size(), 2);
+    // Four offices, four profiles.
+    QSet<QString> profiles;
+    for (const pid_t office : firsts + seconds) {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(office));
+        QVERIFY(arguments.open(QIODevice::ReadOnly));
+        for (const QByteArray &argument : arguments.readAll().split('\0'))
+            if (argument.startsWith("-env:UserInstallation="))
+                profiles << QString::fromLocal8Bit(argument);
+    }
+    QCOMPARE(profiles.size(), 4);
+    // One program's end takes its own offices and leaves the other's.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(30000));
+    for (const pid_t office : firsts)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+    for (const pid_t office : seconds)
+        QVERIFY(running(office));
+    QCOMPARE(officesOf(second.processId()), seconds);
+    ::kill(pid_t(second.processId()), SIGTERM);
+    QVERIFY(second.waitForFinished(30000));
+    for (const pid_t office : seconds)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+}
+
+// The child of everyWayOutEndsTheOfficesKeptReady for the closed window: the main window as the
+// program shows it, closed when a line arrives on standard input.
+static int closeWhenReady(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ScriptedPrompter prompter;
+    ProgramContext context = testContext(&prompter);
+    context.endProgram = [] {
+        WordApplication::endAllSessions();
+        std::fflush(nullptr);
+        ::_exit(0);
+    };
+    Form1 window(context);
+    window.show();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &window, [&] { window.close(); });
+    return app.exec() == 0 ? 3 : 4; // never reached: closing ends the program
+}
+
 // The child of closingDuringARunEndsTheProgramAndItsOffice: the template is a folder, so the
 // office cannot open it and the report for that step comes up while the office runs.
 static int closeDuringRun(int argc, char **argv)
@@ -617,6 +844,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--close-during-run") == 0)
         return closeDuringRun(1, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--close-when-ready") == 0)
+        return closeWhenReady(1, argv);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);

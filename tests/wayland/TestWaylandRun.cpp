@@ -1,6 +1,7 @@
 #include "core/ProgramContext.h"
 #include "preview/Form2.h"
 #include "preview/PictureBox.h"
+#include "platform/office/WordApplication.h"
 #include "shell/Form1.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
@@ -66,6 +67,9 @@ void TestWaylandRun::cleanupTestCase()
     if (mWindow && mWindow->previewWindow())
         mWindow->previewWindow()->PushButton8_Click(); // deletes the document
     mWindow.reset();
+    // The offices kept ready for the next press go before the application does.
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
     qunsetenv("TEMP");
     mTemp.reset();
 }

@@ -258,6 +258,11 @@ bool UnoConnection::terminate()
     });
 }
 
+void UnoConnection::ping()
+{
+    guarded([&] { mDesktop->getCurrentComponent(); });
+}
+
 UnoConnection::Document &UnoConnection::document(int handle)
 {
     const auto found = mDocuments.find(handle);

@@ -25,6 +25,7 @@ public:
     PageLayout pageLayout(int document) override;
     void close(int document, bool discardChanges) override;
     bool terminate() override;
+    void ping() override;
 
 private:
     struct Document

@@ -1,0 +1,67 @@
+#include "platform/office/OfficeReaper.h"
+
+#include "platform/office/WordSession.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Reaper
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<WordSession>> queue;
+    bool busy = false;
+
+    void run()
+    {
+        const WordSession::Background background;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !queue.empty(); });
+            std::shared_ptr<WordSession> session = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+            lock.unlock();
+            session->quit();
+            session.reset(); // its last owner may be this: its watchdog thread ends here
+            lock.lock();
+            busy = false;
+            changed.notify_all();
+        }
+    }
+};
+
+Reaper &reaper()
+{
+    // Never destroyed, and its thread never ends: it may be needed until the very end.
+    static Reaper *const instance = [] {
+        auto *made = new Reaper;
+        std::thread([made] { made->run(); }).detach();
+        // A program that returns from main (the tests) lets the quits finish first, so that no
+        // office call is under way while the process tears itself down.
+        std::atexit(&OfficeReaper::waitUntilIdle);
+        return made;
+    }();
+    return *instance;
+}
+
+} // namespace
+
+void OfficeReaper::quit(std::shared_ptr<WordSession> session)
+{
+    Reaper &all = reaper();
+    std::lock_guard lock(all.mutex);
+    all.queue.push_back(std::move(session));
+    all.changed.notify_all();
+}
+
+void OfficeReaper::waitUntilIdle()
+{
+    Reaper &all = reaper();
+    std::unique_lock lock(all.mutex);
+    all.changed.wait(lock, [&] { return all.queue.empty() && !all.busy; });
+}

@@ -1,0 +1,158 @@
+#include "platform/office/OfficeSpares.h"
+
+#include "platform/office/OfficeReaper.h"
+#include "platform/office/WordSession.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool sameInstallation(const OfficeInstallation &a, const OfficeInstallation &b)
+{
+    return a.programDir == b.programDir && a.bridgeLibrary == b.bridgeLibrary &&
+           a.callTimeoutMs == b.callTimeoutMs;
+}
+
+// Tries at one take-over: a spare that does not serve is replaced, and the next one tried.
+constexpr int maximumTries = 3;
+
+} // namespace
+
+OfficeSpares &OfficeSpares::instance()
+{
+    // Never destroyed: its starting threads may still report to it at the very end.
+    static OfficeSpares *const spares = [] {
+        auto *made = new OfficeSpares;
+        // A program that returns from main (the tests) gives its spares up first.
+        std::atexit([] {
+            OfficeSpares::instance().drop();
+            OfficeSpares::instance().waitUntilStarted();
+            OfficeReaper::waitUntilIdle();
+        });
+        return made;
+    }();
+    return *spares;
+}
+
+void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument,
+                        int count)
+{
+    {
+        std::lock_guard lock(mMutex);
+        if (mInstallation && sameInstallation(*mInstallation, installation) && mCount == count &&
+            mWarmUpDocument == warmUpDocument)
+            return;
+    }
+    drop();
+    std::lock_guard lock(mMutex);
+    mInstallation = installation;
+    mWarmUpDocument = warmUpDocument;
+    mCount = count;
+    for (int i = 0; i < count; ++i)
+        startOneLocked();
+}
+
+void OfficeSpares::drop()
+{
+    std::vector<std::shared_ptr<WordSession>> up;
+    {
+        std::lock_guard lock(mMutex);
+        for (const std::shared_ptr<Spare> &spare : mSpares) {
+            spare->wanted = false;
+            if (spare->done && spare->session)
+                up.push_back(std::move(spare->session));
+        }
+        mSpares.clear();
+        mInstallation.reset();
+        mCount = 0;
+    }
+    for (std::shared_ptr<WordSession> &session : up)
+        WordSession::quitInBackground(std::move(session));
+}
+
+void OfficeSpares::startOneLocked()
+{
+    auto spare = std::make_shared<Spare>();
+    mSpares.push_back(spare);
+    ++mStarting;
+    const OfficeInstallation installation = *mInstallation;
+    const QByteArray document = mWarmUpDocument;
+    // The office is started by its session's own watchdog thread, which lives as long as the
+    // session, so that its parent-death signal does not follow this short-lived thread.
+    std::thread([this, spare, installation, document] {
+        const WordSession::Background background;
+        std::shared_ptr<WordSession> session;
+        try {
+            session = WordSession::start(installation);
+            session->warmUp(document);
+        } catch (...) {
+            session.reset(); // nobody asked for it: a use that finds none starts its own
+        }
+        std::unique_lock lock(mMutex);
+        spare->done = true;
+        const bool wanted = spare->wanted;
+        if (wanted)
+            spare->session = session;
+        --mStarting;
+        mChanged.notify_all();
+        lock.unlock();
+        if (!wanted && session)
+            WordSession::quitInBackground(std::move(session));
+    }).detach();
+}
+
+std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &installation)
+{
+    for (int attempt = 0; attempt < maximumTries; ++attempt) {
+        std::shared_ptr<Spare> spare;
+        {
+            std::unique_lock lock(mMutex);
+            if (!mInstallation || !sameInstallation(*mInstallation, installation))
+                return nullptr;
+            // Those that could not be started are replaced.
+            const auto failed = [](const std::shared_ptr<Spare> &kept) {
+                return kept->done && !kept->session;
+            };
+            mSpares.erase(std::remove_if(mSpares.begin(), mSpares.end(), failed), mSpares.end());
+            while (int(mSpares.size()) < mCount)
+                startOneLocked();
+            // One that is up, else the one that has come furthest on its way up.
+            auto chosen =
+                std::find_if(mSpares.begin(), mSpares.end(),
+                             [](const std::shared_ptr<Spare> &kept) { return kept->done; });
+            if (chosen == mSpares.end())
+                chosen = mSpares.begin();
+            if (chosen == mSpares.end())
+                return nullptr;
+            spare = *chosen;
+            mSpares.erase(chosen);
+            startOneLocked(); // the next one, at once
+            mChanged.wait(lock, [&] { return spare->done; });
+        }
+        if (!spare->session)
+            return nullptr; // it could not be started: a start of our own says why
+        if (spare->session->stillServes())
+            return spare->session;
+        // Died or hangs while it waited: nobody asked anything of it, so nobody is told.
+        WordSession::quitInBackground(std::move(spare->session));
+    }
+    return nullptr;
+}
+
+int OfficeSpares::ready() const
+{
+    std::lock_guard lock(mMutex);
+    return int(
+        std::count_if(mSpares.begin(), mSpares.end(), [](const std::shared_ptr<Spare> &kept) {
+            return kept->done && kept->session;
+        }));
+}
+
+void OfficeSpares::waitUntilStarted()
+{
+    std::unique_lock lock(mMutex);
+    mChanged.wait(lock, [&] { return mStarting == 0; });
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/office/OfficeInstallation.h"
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class WordSession;
+
+// Offices started ahead and warmed, while nobody needs them, so that the next uses find one
+// ready. Each is taken over whole by one use (which quits it as any other); every take-over
+// starts the next one at once. A spare that died or hangs while it waited is given up without a
+// word and the use goes on with another one, or starts its own.
+class OfficeSpares
+{
+public:
+    static OfficeSpares &instance();
+
+    // Keeps count offices of installation ready, each warmed up with the document. Offices kept
+    // for another installation are given up.
+    void keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument, int count);
+    // Gives every spare up: those ready quit in the background, those on their way up as soon
+    // as they are.
+    void drop();
+    // A spare of this installation that still serves, waiting for one on its way up; nullptr
+    // when none is kept (the caller starts an office of its own).
+    std::shared_ptr<WordSession> takeOver(const OfficeInstallation &installation);
+    // How many spares are up and waiting (a spare that died meanwhile still counts).
+    int ready() const;
+    // Waits until no spare is on its way up.
+    void waitUntilStarted();
+
+private:
+    struct Spare
+    {
+        std::shared_ptr<WordSession> session; // once up; empty when it could not be started
+        bool done = false;                    // no longer on its way up
+        bool wanted = true;                   // still kept or being taken over
+    };
+
+    OfficeSpares() = default;
+    void startOneLocked();
+
+    mutable std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::optional<OfficeInstallation> mInstallation;
+    QByteArray mWarmUpDocument;
+    int mCount = 0;
+    std::deque<std::shared_ptr<Spare>> mSpares; // the oldest first
+    int mStarting = 0;
+};
