@@ -6,6 +6,7 @@
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeBridge.h"
 #include "platform/office/OfficeProfile.h"
+#include "platform/office/StorableText.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,7 +303,8 @@ void WordSession::replaceAll(int document)
         const FindSettings &find = mFindSettings[document];
         ReplaceRequest request;
         request.searchText = find.text.toStdString();
-        request.replacementText = find.replacementText.toStdString();
+        // The settings keep the text as it was given; the document gets what it can hold.
+        request.replacementText = StorableText::from(find.replacementText).toStdString();
         request.caseSensitive = find.matchCase;
         request.wholeWords = find.matchWholeWord;
         request.regularExpression = find.matchWildcards;

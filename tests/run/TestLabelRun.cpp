@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,8 @@ private slots:
     void wholeRun();
     void fieldTextsReachEveryLabel_data();
     void fieldTextsReachEveryLabel();
+    void controlCharacters_data();
+    void controlCharacters();
     void secondRunMakesANewNameAndBackKeepsTheFields();
     void pressDuringARunDoesNothing();
     void staleTemplateIsUsedAsItIs();
@@ -307,6 +310,48 @@ void TestLabelRun::fieldTextsReachEveryLabel()
         QCOMPARE(paragraphs.count(line), 30);
     }
     QVERIFY(!text.contains(QStringLiteral("Customer Name"), Qt::CaseInsensitive));
+}
+
+void TestLabelRun::controlCharacters_data()
+{
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<QString>("stored"); // what the document holds in its place
+    for (char16_t code = 0; code < 0x20; ++code) {
+        QString stored;                   // left out
+        if (code == '\t' || code == '\r') // a tab, and the end of a paragraph
+            stored = QChar(code);
+        else if (code == '\n') // a line break, Word's own character for it
+            stored = QChar(0x0B);
+        QTest::addRow("0x%02x", code) << QChar(code) << stored;
+    }
+}
+
+void TestLabelRun::controlCharacters()
+{
+    QFETCH(QChar, character);
+    QFETCH(QString, stored);
+    const QString c = character;
+    const QStringList address{"a" + c + "b",   c + "12 Elm Row", "Suite 5" + c,
+                              "Ny" + c + "by", "N" + c + "H",    c + "04172" + c};
+    auto window = makeWindow();
+    QString document;
+    runToDocument(*window, address, document);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Every label, exactly: its four lines, each ended by Word's paragraph mark, the last by
+    // the mark that ends a table cell.
+    const QString s = stored;
+    const QString label = "a" + s + "b\r" + s + "12 Elm Row\rSuite 5" + s + "\rNy" + s + "by, N" +
+                          s + "H " + s + "04172" + s + "\x07";
+    QCOMPARE(CompoundFile::fromFile(document).wordText().count(label), 30);
+    // The fields and the settings keep what was typed.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quellmark"));
+    for (int number = 1; number <= 6; ++number) {
+        QCOMPARE(window->field(number)->text(), address[number - 1]);
+        QCOMPARE(settings.value(QStringLiteral("Corvenna/Text%1").arg(number)).toString(),
+                 address[number - 1]);
+    }
 }
 
 void TestLabelRun::secondRunMakesANewNameAndBackKeepsTheFields()
