@@ -217,9 +217,12 @@ void Form2::loadPicture(const QString &path)
 {
     QImageReader reader(path);
     QImage picture;
-    if (!reader.read(&picture))
+    const bool read = reader.read(&picture);
+    // The holder takes this load's outcome: a window shown again after a failed snapshot must
+    // not show the sheet of an earlier run.
+    setPicture(read ? picture : QImage());
+    if (!read)
         throw Failure(reader.errorString());
-    setPicture(picture);
 }
 
 void Form2::showPreview()

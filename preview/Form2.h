@@ -42,8 +42,8 @@ public:
 
     // The holder takes the picture and its size at once; a null image leaves it empty.
     void setPicture(const QImage &picture);
-    // Loads a picture file into the holder; a file that cannot be read raises a Failure and
-    // leaves the holder as it was.
+    // Loads a picture file into the holder; a file that is missing or cannot be read leaves
+    // the holder empty and raises a Failure.
     void loadPicture(const QString &path);
     // Shows the window modeless and activates it. Every showing arms the first-display setup.
     void showPreview();

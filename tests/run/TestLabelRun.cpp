@@ -100,6 +100,7 @@ private slots:
     void unwritableTemporaryFolder();
     void clipboard_data();
     void clipboard();
+    void failedSnapshotShowsNoEarlierPicture();
     void closingDuringARunEndsTheProgramAndItsOffice();
 
 private:
@@ -511,6 +512,47 @@ void TestLabelRun::clipboard()
         QVERIFY(!preview->viewport().holderHasPicture());
     }
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("temp.bmp"))));
+}
+
+void TestLabelRun::failedSnapshotShowsNoEarlierPicture()
+{
+    auto window = makeWindow();
+    type(*window, SampleAddress);
+    press(*window);
+    QCOMPARE(mPrompter.texts(), QStringList());
+    Form2 *preview = window->previewWindow();
+    QVERIFY(preview);
+    auto *holder = preview->findChild<PictureBox *>(QStringLiteral("Picture1"));
+    QVERIFY(holder);
+    const auto darkPixels = [](const QImage &image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += isDark(image.pixel(x, y));
+        return dark;
+    };
+    QTRY_VERIFY(!preview->viewport().firstActivate());
+    QVERIFY(darkPixels(holder->grab().toImage()) > 1000); // the first run's sheet
+    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("PushButton8")),
+                      Qt::LeftButton);
+
+    // The second run's picture cannot be made: its preview shows no picture at all.
+    window->labelRun().snapshot().setClipboardReader([] { return QImage(); });
+    press(*window);
+    QCOMPARE(window->previewWindow(), preview);
+    QCOMPARE(mPrompter.boxes.size(), 2);
+    QVERIFY(mPrompter.boxes[0].text.contains(QStringLiteral("SaveDocAsJPG at line 122")));
+    QVERIFY(mPrompter.boxes[1].text.contains(QStringLiteral("PushButton6_Click at line 264")));
+    QVERIFY(preview->isVisible());
+    QTRY_VERIFY(!preview->viewport().firstActivate());
+    QVERIFY(!preview->viewport().holderHasPicture());
+    QVERIFY(holder->picture().isNull());
+    QCOMPARE(darkPixels(holder->grab().toImage()), 0);
+    // What the view shows, and the full-size copy that zooming draws from.
+    QCOMPARE(darkPixels(
+                 preview->findChild<QWidget *>(QStringLiteral("Picture2Inside"))->grab().toImage()),
+             0);
+    QVERIFY(preview->findChild<PictureBox *>(QStringLiteral("Zoom_Ori"))->picture().isNull());
 }
 
 void TestLabelRun::closingDuringARunEndsTheProgramAndItsOffice()
