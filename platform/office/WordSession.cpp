@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -317,12 +318,28 @@ void WordSession::replaceAll(int document)
 void WordSession::saveAs(int document, const QString &fileName)
 {
     requireWritable(fileName);
-    const std::string url = FileUrl::fromPath(fileName);
+    // The office writes into a folder of our own beside the name, on the same file system, and
+    // the finished document is moved to its name in one rename: it is there whole or not at
+    // all. Whatever the office leaves in that folder (a part of the document, its own scratch
+    // files) goes with the folder however this ends; by then an office that failed is gone.
+    const QFileInfo target(fileName);
+    QTemporaryDir folder(target.absolutePath() + QStringLiteral("/.corvenna-save-XXXXXX"));
+    if (!folder.isValid())
+        throw Failure(
+            QStringLiteral("The document could not be saved as %1: %2")
+                .arg(QDir::toNativeSeparators(target.absoluteFilePath()), folder.errorString()));
+    const QString written = folder.filePath(target.fileName());
+    const std::string url = FileUrl::fromPath(written);
     call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
          [&](OfficeConnection &connection) {
              requireOpen(document);
              connection.storeTo(document, url, "MS Word 97");
          });
+    if (::rename(QFile::encodeName(written).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw Failure(QStringLiteral("The document could not be saved as %1: %2")
+                          .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+                               Failure::systemMessage(errno) + QLatin1Char('.')));
 }
 
 void WordSession::requireWritable(const QString &fileName)

@@ -7,19 +7,24 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +48,93 @@ void signalOffice(int signal)
     for (pid_t pid : officeChildren())
         ::kill(pid, signal);
 }
+
+// The soffice.bin children of this process, straight from /proc: usable on any thread.
+QList<pid_t> officeChildrenFromProc()
+{
+    QList<pid_t> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(soffice.bin)") && fields.size() > 1 &&
+            fields[1].toLongLong() == ::getpid())
+            pids << pid;
+    }
+    return pids;
+}
+
+// Kills this program's offices the moment anything but the template is written in folder or in
+// a folder made there: the office's save, caught while it writes.
+class KillAtFirstWrite
+{
+public:
+    explicit KillAtFirstWrite(const QString &folder)
+        : mFolder(QFile::encodeName(folder)), mNotify(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        inotify_add_watch(mNotify, mFolder.constData(), IN_CREATE | IN_MODIFY);
+        mThread = std::thread([this] { watch(); });
+    }
+    ~KillAtFirstWrite()
+    {
+        mStop = true;
+        mThread.join();
+        ::close(mNotify);
+    }
+    bool killed() const { return mKilled; }
+    QByteArray what() const { return mWhat; }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!mStop && !mKilled) {
+            pollfd ready{mNotify, POLLIN, 0};
+            if (poll(&ready, 1, 10) <= 0)
+                continue;
+            const ssize_t size = read(mNotify, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size && !mKilled;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                const QByteArray name =
+                    event->len ? mPrefix.value(event->wd) + QByteArray(event->name) : QByteArray();
+                if (name == "template.dot" || name.isEmpty())
+                    continue;
+                if (event->mask & IN_ISDIR) {
+                    // A folder for the save: the office's files will come into it.
+                    const QByteArray inside = mFolder + '/' + name;
+                    mPrefix[inotify_add_watch(mNotify, inside.constData(), IN_CREATE | IN_MODIFY)] =
+                        name + '/';
+                    if (!QDir(QFile::decodeName(inside)).isEmpty())
+                        kill(name + "/...");
+                } else if (event->mask & IN_MODIFY) {
+                    kill(name); // data written: a file made only to try the place is passed over
+                }
+            }
+        }
+    }
+    void kill(const QByteArray &what)
+    {
+        for (pid_t pid : officeChildrenFromProc())
+            ::kill(pid, SIGKILL);
+        mWhat = what;
+        mKilled = true;
+    }
+
+    QByteArray mFolder;
+    int mNotify;
+    QHash<int, QByteArray> mPrefix; // of the folders made in mFolder
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mKilled{false};
+    QByteArray mWhat;
+    std::thread mThread;
+};
 
 // Stands in for the main window: the address, and a hook for the moment a field is read,
 // which falls in the middle of the first office session.
@@ -90,6 +182,7 @@ private slots:
     void cleanup();
     void officeKilledInTheFirstSession();
     void officeKilledInTheSnapshot();
+    void officeKilledDuringTheSave();
     void hungOfficeIsStoppedByTheWatchdog();
     void diskFull_data();
     void diskFull();
@@ -137,7 +230,8 @@ QList<int> TestFaultDrills::reportedSteps(const QString &procedure) const
 
 QStringList TestFaultDrills::leftInTemp() const
 {
-    return QDir(mTemp->path()).entryList(QDir::Files | QDir::Hidden);
+    return QDir(mTemp->path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void TestFaultDrills::officeKilledInTheFirstSession()
@@ -183,6 +277,23 @@ void TestFaultDrills::officeKilledInTheSnapshot()
     QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$"))
                 .match(leftInTemp().first())
                 .hasMatch());
+}
+
+void TestFaultDrills::officeKilledDuringTheSave()
+{
+    FillInRun run(mContext, mHost);
+    {
+        const KillAtFirstWrite killer(mTemp->path());
+        run.PushButton6_Click();
+        QVERIFY(killer.killed());
+        qInfo("killed when %s was made", killer.what().constData());
+    }
+    const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
+    QVERIFY2(!steps.isEmpty(), qPrintable(mPrompter.texts().join(QStringLiteral(" | "))));
+    QCOMPARE(steps.first(), 246);
+    QVERIFY(!run.busy());
+    // Neither a document, whole or in part, nor anything of the office's is left.
+    QCOMPARE(leftInTemp(), QStringList());
 }
 
 void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()

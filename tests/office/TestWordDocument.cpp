@@ -4,10 +4,10 @@
 #include "tests/office/RtfFixture.h"
 #include "tests/support/CompoundFile.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -531,6 +531,10 @@ void TestWordDocument::saveAsFailure()
     document.saveAs(good);
     document.close();
     QCOMPARE(CompoundFile::isWordTemplate(OfficeTestSetup::contents(good)), false);
+    // Nothing but the document is left beside it.
+    QCOMPARE(QDir(QFileInfo(good).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("after failure.doc")});
 }
 
 int main(int argc, char **argv)
