@@ -1,6 +1,7 @@
 #include "platform/office/OfficeProfile.h"
 
 #include "platform/Failure.h"
+#include "platform/PrivateFolder.h"
 #include "platform/office/FileUrl.h"
 
 #include <QDir>
@@ -78,7 +79,23 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 {
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
-    const QString folder = slotsFolder();
+    try {
+        return lendFrom(slotsFolder(), programDir);
+    } catch (const Failure &) {
+        // The profiles are only a cache: when the cache folder cannot take them (read-only,
+        // full), a private folder of the user's does. An office that cannot start on that one
+        // either still fails, with the reason.
+        const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
+        if (fallback == slotsFolder())
+            throw;
+        return lendFrom(fallback, programDir);
+    }
+}
+
+std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
+                                                       const QString &programDir)
+{
+    Slots &all = slotPool(); // the caller holds its lock
     const auto slotDirectory = [&](int number) {
         return folder + QStringLiteral("/profile-%1").arg(number);
     };

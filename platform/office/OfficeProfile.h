@@ -7,7 +7,8 @@
 #include <utility>
 
 // A private office profile (the office's "user installation"), so that no session touches the
-// user's own. Profiles are numbered slots under $XDG_CACHE_HOME/corvenna/office/; this process
+// user's own. Profiles are numbered slots under $XDG_CACHE_HOME/corvenna/office/ (or, when that
+// cannot be written, under the user's private folder, see PrivateFolder); this process
 // holds each slot it takes with a lock for as long as it runs and lends it to one session at a
 // time, and a later run reuses it, already set up, which makes the office start fast.
 class OfficeProfile
@@ -33,6 +34,8 @@ public:
 
 private:
     explicit OfficeProfile(QString directory) : mDirectory(std::move(directory)) {}
+    static std::shared_ptr<OfficeProfile> lendFrom(const QString &folder,
+                                                   const QString &programDir);
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
 

@@ -3,6 +3,7 @@
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
 #include "platform/BuildSettings.h"
+#include "platform/PrivateFolder.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/Form1.h"
 #include "shell/WordCheck.h"
@@ -89,6 +90,8 @@ private slots:
     void homePageChance_data();
     void homePageChance();
     void missingOfficeEndsStartUpWithTheMessage();
+    void unwritableCacheStillStarts_data();
+    void unwritableCacheStillStarts();
     void closingTheWindowEndsTheProgram();
     void applicationTitleRule_data();
     void applicationTitleRule();
@@ -505,6 +508,36 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
     QVERIFY(box.text.endsWith(
         QStringLiteral("except for the rare Word Starter and Student editions.")));
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::unwritableCacheStillStarts_data()
+{
+    QTest::addColumn<QString>("cache"); // under the test's folder, where "file" is a file
+    QTest::newRow("a file in the way") << "file/cache";
+    QTest::newRow("the cache a file") << "file";
+}
+
+void TestMainWindow::unwritableCacheStillStarts()
+{
+    QFETCH(QString, cache);
+    QFile file(mProgram->filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mProgram->filePath(cache)));
+    // The profiles go to the user's private folder; what this test puts there goes again.
+    const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
+    const bool fallbackExisted = QFileInfo::exists(fallback);
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CACHE_HOME", savedCache);
+        if (!fallbackExisted)
+            QDir(fallback).removeRecursively();
+    });
+    auto window = makeWindow();
+    QVERIFY(window->startedUp());
+    QCOMPARE(mPrompter.texts(), QStringList());
+    QCOMPARE(mEndRequests, 0);
+    QVERIFY(QDir(fallback).entryList({QStringLiteral("profile-*")}, QDir::Dirs).size() > 0);
 }
 
 void TestMainWindow::closingTheWindowEndsTheProgram()
