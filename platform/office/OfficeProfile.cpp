@@ -3,7 +3,9 @@
 #include "platform/Failure.h"
 #include "platform/PrivateFolder.h"
 #include "platform/office/FileUrl.h"
+#include "platform/office/OfficePipe.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,6 +142,37 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
         return profile;
     }
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
+}
+
+std::string OfficeProfile::singleInstancePipeOf(const QString &directory)
+{
+    const QString url = QString::fromStdString(FileUrl::fromPath(directory));
+    QByteArray utf16;
+    for (const QChar character : url) {
+        utf16 += char(character.unicode() & 0xFF);
+        utf16 += char(character.unicode() >> 8);
+    }
+    std::string name = "SingleOfficeIPC_";
+    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+        name += QByteArray::number(quint8(byte), 16).toStdString();
+    return name;
+}
+
+void OfficeProfile::removeLeftOvers()
+{
+    const QString folder = slotsFolder();
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
+        const QString directory = folder + QLatin1Char('/') + name.chopped(5);
+        const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                            O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Only a slot that nobody holds (this process included: its locks are its own).
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            OfficePipe::removeStaleSocket(singleInstancePipeOf(directory));
+        close(fd);
+    }
 }
 
 void OfficeProfile::retire()

@@ -19,6 +19,10 @@ public:
     ~OfficeProfile(); // gives the slot back to this process
     // Keeps the slot from being lent again by this process (it stays locked).
     void retire();
+    // The name of the office's own single-instance pipe on this profile: SingleOfficeIPC_ and
+    // the MD5 of the profile's URL (as UTF-16), each byte in hexadecimal without leading zero.
+    // An office that is killed leaves its socket behind.
+    std::string singleInstancePipe() const { return singleInstancePipeOf(mDirectory); }
 
     OfficeProfile(const OfficeProfile &) = delete;
     OfficeProfile &operator=(const OfficeProfile &) = delete;
@@ -31,6 +35,9 @@ public:
     // asks for them is shown in the proportional CJK faces instead.
     QString fontSetup() const;
     static QString slotsFolder();
+    // Removes the single-instance sockets that offices killed with their programs left on the
+    // slots that no program holds now.
+    static void removeLeftOvers();
 
 private:
     explicit OfficeProfile(QString directory) : mDirectory(std::move(directory)) {}
@@ -38,6 +45,7 @@ private:
                                                    const QString &programDir);
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
+    static std::string singleInstancePipeOf(const QString &directory);
 
     QString mDirectory;
     bool mRetired = false;

@@ -145,8 +145,9 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     const std::string program =
         (mInstallation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
     {
-        std::lock_guard lock(mStateMutex); // endAll() may read it
+        std::lock_guard lock(mStateMutex); // endAll() may read them
         mPipe = OfficePipe::makeUnique();
+        mSingleInstancePipe = mProfile->singleInstancePipe();
     }
     const std::vector<std::string> arguments{
         "--headless",
@@ -180,7 +181,10 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
                               .arg(QString::fromUtf8(error.what())));
         }
         static std::once_flag swept;
-        std::call_once(swept, &OfficePipe::removeLeftOvers);
+        std::call_once(swept, [] {
+            OfficePipe::removeLeftOvers();
+            OfficeProfile::removeLeftOvers();
+        });
     }
 
     for (;;) {
@@ -456,6 +460,8 @@ void WordSession::endAll() noexcept
         std::lock_guard state(session->mStateMutex);
         if (session->mPipe)
             session->mPipe->removeSocket();
+        if (!session->mSingleInstancePipe.empty())
+            OfficePipe::removeStaleSocket(session->mSingleInstancePipe);
     }
 }
 
@@ -464,8 +470,14 @@ void WordSession::finish() noexcept
     // Caller holds mCallMutex. The office goes first, so that nothing below can block on it.
     mProcess.killAndReap();
     mConnection.reset();
+    // An office that was killed leaves its sockets; one that quit has removed them itself.
     if (mPipe)
         mPipe->removeSocket();
+    {
+        std::lock_guard lock(mStateMutex);
+        if (!mSingleInstancePipe.empty())
+            OfficePipe::removeStaleSocket(mSingleInstancePipe);
+    }
     mProfile.reset();
     mOpenDocuments.clear();
     mFindSettings.clear();

@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,9 +45,47 @@ QList<pid_t> officeChildren(pid_t parent = ::getpid())
     return pids;
 }
 
+// The named unix sockets that a process holds, from its open files and /proc/net/unix.
+QStringList socketsOf(pid_t pid)
+{
+    QSet<QByteArray> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char buffer[256];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(fds + fd).constData(), buffer, sizeof buffer - 1);
+        const QByteArray link(buffer, size > 0 ? size : 0);
+        if (link.startsWith("socket:["))
+            inodes.insert(link.mid(8).chopped(1));
+    }
+    QStringList paths;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[7].startsWith('/') && inodes.contains(fields[6]))
+            paths << QFile::decodeName(fields[7]);
+    }
+    return paths;
+}
+
+// The sockets of every office of ours that a drill killed or stopped, as they were just before.
+QMutex killedSocketsMutex;
+QStringList killedSockets;
+
+void noteSocketsOf(const QList<pid_t> &offices)
+{
+    QMutexLocker lock(&killedSocketsMutex);
+    for (pid_t office : offices)
+        killedSockets << socketsOf(office);
+}
+
 void signalOffice(int signal)
 {
-    for (pid_t pid : officeChildren())
+    const QList<pid_t> offices = officeChildren();
+    noteSocketsOf(offices);
+    for (pid_t pid : offices)
         ::kill(pid, signal);
 }
 
@@ -121,7 +161,9 @@ private:
     }
     void kill(const QByteArray &what)
     {
-        for (pid_t pid : officeChildrenFromProc())
+        const QList<pid_t> offices = officeChildrenFromProc();
+        noteSocketsOf(offices);
+        for (pid_t pid : offices)
             ::kill(pid, SIGKILL);
         mWhat = what;
         mKilled = true;
@@ -191,6 +233,11 @@ private slots:
 private:
     QList<int> reportedSteps(const QString &procedure) const;
     QStringList leftInTemp() const;
+    // No socket of a killed office is left, and nothing of this program's offices has come
+    // into /tmp since the drill began.
+    void verifyNothingLeftInTmp();
+
+    QStringList mTmpBefore;
 
     std::unique_ptr<QTemporaryDir> mTemp;
     ScriptedPrompter mPrompter;
@@ -206,6 +253,37 @@ void TestFaultDrills::init()
     mHost = DrillHost();
     mContext = testContext(&mPrompter);
     QGuiApplication::clipboard()->clear();
+    {
+        QMutexLocker lock(&killedSocketsMutex);
+        killedSockets.clear();
+    }
+    mTmpBefore =
+        QDir(QStringLiteral("/tmp"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void TestFaultDrills::verifyNothingLeftInTmp()
+{
+    QStringList sockets;
+    {
+        QMutexLocker lock(&killedSocketsMutex);
+        sockets = killedSockets;
+    }
+    QVERIFY2(!sockets.isEmpty(), "no office was seen when it was killed");
+    for (const QString &socket : sockets)
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(socket) && !QFileInfo(socket).isSymLink(),
+                                  qPrintable(socket + QStringLiteral(" is left")), 5000);
+    QStringList names;
+    for (const QString &socket : sockets)
+        names << QFileInfo(socket).fileName();
+    const QStringList after =
+        QDir(QStringLiteral("/tmp"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QString ours = QStringLiteral("corvenna_%1_").arg(::getpid());
+    for (const QString &entry : after)
+        if (!mTmpBefore.contains(entry))
+            QVERIFY2(!names.contains(entry) && !entry.contains(ours),
+                     qPrintable(QStringLiteral("/tmp/") + entry + QStringLiteral(" is new")));
 }
 
 void TestFaultDrills::cleanup()
@@ -255,6 +333,7 @@ void TestFaultDrills::officeKilledInTheFirstSession()
     QVERIFY(mHost.shown);
     QVERIFY(!run.busy());
     QCOMPARE(leftInTemp(), QStringList());
+    verifyNothingLeftInTmp();
 }
 
 void TestFaultDrills::officeKilledInTheSnapshot()
@@ -277,6 +356,7 @@ void TestFaultDrills::officeKilledInTheSnapshot()
     QVERIFY(QRegularExpression(QStringLiteral("^wrenly[1-9]{8}\\.doc$"))
                 .match(leftInTemp().first())
                 .hasMatch());
+    verifyNothingLeftInTmp();
 }
 
 void TestFaultDrills::officeKilledDuringTheSave()
@@ -294,6 +374,7 @@ void TestFaultDrills::officeKilledDuringTheSave()
     QVERIFY(!run.busy());
     // Neither a document, whole or in part, nor anything of the office's is left.
     QCOMPARE(leftInTemp(), QStringList());
+    verifyNothingLeftInTmp();
 }
 
 void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
@@ -314,6 +395,7 @@ void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
              qPrintable(mPrompter.boxes.first().text));
     QVERIFY(!run.busy());
     QCOMPARE(leftInTemp(), QStringList());
+    verifyNothingLeftInTmp();
 }
 
 void TestFaultDrills::diskFull_data()
@@ -369,11 +451,23 @@ void TestFaultDrills::programKilledDuringARun()
     // The run's office, and the snapshot's coming up beside it.
     QList<pid_t> offices;
     QTRY_VERIFY_WITH_TIMEOUT((offices = officeChildren(pid)).size() == 2, 10000);
+    // Both listening, with their sockets made.
+    for (pid_t office : offices)
+        QTRY_VERIFY_WITH_TIMEOUT(socketsOf(office).size() >= 2, 20000);
+    noteSocketsOf(offices);
     ::kill(pid, SIGKILL);
     QVERIFY(child.waitForFinished(10000));
     // The offices go with it.
     for (pid_t office : offices)
         QTRY_VERIFY_WITH_TIMEOUT(::kill(office, 0) != 0, 10000);
+
+    // The next program to start an office removes what they left.
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-once")});
+    QVERIFY(next.waitForFinished(60000));
+    QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("started"));
+    verifyNothingLeftInTmp();
 }
 
 // The child of programKilledDuringARun: stops in the middle of the first office session.
@@ -394,8 +488,21 @@ static int holdInASession(int argc, char **argv)
     return 3;
 }
 
+// A program that starts an office once and quits it, as the next start of the program does.
+static int startOnce(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    ScriptedPrompter prompter;
+    ProgramContext context = testContext(&prompter);
+    WordApplication::create(context.office)->quit();
+    std::printf("started\n");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--start-once") == 0)
+        return startOnce(1, argv);
     if (argc > 1 && qstrcmp(argv[1], "--hold-in-a-session") == 0)
         return holdInASession(1, argv);
     QGuiApplication app(argc, argv);
