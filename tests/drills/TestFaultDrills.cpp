@@ -89,23 +89,22 @@ void signalOffice(int signal)
         ::kill(pid, signal);
 }
 
-// The soffice.bin children of this process, straight from /proc: usable on any thread.
+// The soffice.bin children of this process, straight from the kernel's lists of each thread's
+// children: quick, and usable on any thread.
 QList<pid_t> officeChildrenFromProc()
 {
     QList<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toLongLong(&number));
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly))
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(::getpid());
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + task + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
             continue;
-        // pid (comm) state ppid ...
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.contains("(soffice.bin)") && fields.size() > 1 &&
-            fields[1].toLongLong() == ::getpid())
-            pids << pid;
+        for (const QByteArray &child : children.readAll().simplified().split(' ')) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
+            if (!child.isEmpty() && comm.open(QIODevice::ReadOnly) &&
+                comm.readAll().trimmed() == "soffice.bin")
+                pids << pid_t(child.toLongLong());
+        }
     }
     return pids;
 }
