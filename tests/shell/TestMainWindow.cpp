@@ -524,15 +524,23 @@ void TestMainWindow::unwritableCacheStillStarts()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(mProgram->filePath(cache)));
-    // The profiles go to the user's private folder; what this test puts there goes again.
-    const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
-    const bool fallbackExisted = QFileInfo::exists(fallback);
+    // The profiles go to the user's private folder, here one that goes with the test.
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const auto restore = qScopeGuard([&] {
         qputenv("XDG_CACHE_HOME", savedCache);
-        if (!fallbackExisted)
-            QDir(fallback).removeRecursively();
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
     });
+    const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
+    QCOMPARE(fallback, runtime.path() + QStringLiteral("/corvenna/office"));
     auto window = makeWindow();
     QVERIFY(window->startedUp());
     QCOMPARE(mPrompter.texts(), QStringList());
