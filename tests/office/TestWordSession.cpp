@@ -6,13 +6,15 @@
 #include "tests/office/OfficeTestSetup.h"
 #include "tests/office/RtfFixture.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -414,6 +416,15 @@ void TestWordSession::killedOffice()
     WordDocument document = word->open(sheet, true);
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
+    // Its pipe's and its own single-instance socket.
+    const std::vector<std::string> sockets = ListeningSockets::of(office);
+    const auto holds = [&](const char *part) {
+        return std::any_of(sockets.begin(), sockets.end(), [&](const std::string &socket) {
+            return socket.find(part) != std::string::npos;
+        });
+    };
+    QVERIFY(holds("_corvenna_"));
+    QVERIFY(holds("_SingleOfficeIPC_"));
     QCOMPARE(::kill(office, SIGKILL), 0);
 
     const auto step = [&] { perform(operation, *word, document, mFolder->path()); };
@@ -423,6 +434,9 @@ void TestWordSession::killedOffice()
     QVERIFY(!OfficeProcesses::exists(office));
     QCOMPARE(failureOf(step), failure); // and so every later call, without waiting
     word->quit();
+    // A killed office leaves its sockets; the session removes them.
+    for (const std::string &socket : sockets)
+        QVERIFY2(!QFileInfo::exists(QString::fromStdString(socket)), socket.c_str());
 }
 
 void TestWordSession::stoppedOffice_data()
