@@ -215,6 +215,8 @@ void Form2::setPicture(const QImage &picture)
     mPicture1->setPicture(picture);
     if (picture.isNull()) {
         mViewport.handOverNoPicture();
+        // An empty holder tells of no run's labels.
+        mPicture1->setAccessibleDescription(QString());
     } else {
         // A picture made for a denser screen has more pixels, not more size.
         const QSize logical = PictureBox::logicalSize(picture);
@@ -228,10 +230,15 @@ void Form2::loadPicture(const QString &path)
 {
     QImageReader reader(path);
     QImage picture;
-    if (!reader.read(&picture))
+    const bool read = reader.read(&picture);
+    if (read)
+        picture.setDevicePixelRatio(
+            PictureResolution::ratioFromDotsPerMetre(picture.dotsPerMeterX()));
+    // The holder takes this load's outcome: a window shown again after a failed snapshot must
+    // not show the sheet of an earlier run.
+    setPicture(read ? picture : QImage());
+    if (!read)
         throw Failure(reader.errorString());
-    picture.setDevicePixelRatio(PictureResolution::ratioFromDotsPerMetre(picture.dotsPerMeterX()));
-    setPicture(picture);
 }
 
 void Form2::describeSheet(const QStringList &labelLines)

@@ -45,8 +45,8 @@ public:
     // size is the picture's logical one: its pixels over its device-pixel ratio.
     void setPicture(const QImage &picture);
     // Loads a picture file into the holder, its device-pixel ratio read from its resolution
-    // (96 dots per inch to a unit); a file that cannot be read raises a Failure and leaves the
-    // holder as it was.
+    // (96 dots per inch to a unit); a file that is missing or cannot be read leaves the holder
+    // empty and raises a Failure.
     void loadPicture(const QString &path);
     // What a screen reader says of the picture: every label's lines, in order.
     void describeSheet(const QStringList &labelLines);

@@ -332,7 +332,8 @@ void Form1::loadPreviewPicture(const QString &picturePath, const QStringList &la
     if (!mPreview)
         mPreview = std::make_unique<Form2>(mContext, this);
     mPreview->loadPicture(picturePath);
-    // A picture that could not be read leaves the one shown, and what is said of it, as it was.
+    // Said of the picture only once it is shown: a picture that could not be read leaves the
+    // holder empty, and nothing is said of it.
     mPreview->describeSheet(labelLines);
 }
 

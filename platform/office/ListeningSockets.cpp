@@ -45,6 +45,22 @@ std::vector<std::string> ListeningSockets::of(pid_t pid)
     return paths;
 }
 
+std::set<std::string> ListeningSockets::held()
+{
+    std::set<std::string> paths;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skip, path;
+        fields >> skip >> skip >> skip >> skip >> skip >> skip >> skip >> path;
+        if (!path.empty() && path[0] == '/')
+            paths.insert(path);
+    }
+    return paths;
+}
+
 bool ListeningSockets::allGone(const std::vector<std::string> &paths)
 {
     struct stat status

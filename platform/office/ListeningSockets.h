@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ class ListeningSockets
 {
 public:
     static std::vector<std::string> of(pid_t pid);
+    // The paths of every named socket that some process holds, of any user.
+    static std::set<std::string> held();
     // Whether none of the paths exists any longer.
     static bool allGone(const std::vector<std::string> &paths);
 };

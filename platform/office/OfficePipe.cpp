@@ -1,5 +1,7 @@
 #include "platform/office/OfficePipe.h"
 
+#include "platform/office/ListeningSockets.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <random>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,7 +18,7 @@
 
 namespace {
 // The office's runtime puts a pipe's socket in the first writable of these folders, named
-// OSL_PIPE_<uid>_<name>.
+// OSL_PIPE_<uid>_<name>. (Its OSL_SOCKET_PATH counts only when neither can be written.)
 constexpr const char *socketFolders[] = {"/tmp", "/var/tmp"};
 } // namespace
 
@@ -100,7 +103,21 @@ void OfficePipe::removeLeftOvers()
     }
 }
 
-std::string OfficePipe::socketPath(const char *folder) const
+void OfficePipe::removeStaleSocket(const std::string &pipeName)
 {
-    return std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + mName;
+    const std::set<std::string> held = ListeningSockets::held();
+    for (const char *folder : socketFolders) {
+        const std::string path = socketPath(folder, pipeName);
+        struct stat status
+        {
+        };
+        if (!held.count(path) && lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+            status.st_uid == getuid())
+            unlink(path.c_str());
+    }
+}
+
+std::string OfficePipe::socketPath(const char *folder, const std::string &pipeName)
+{
+    return std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName;
 }

@@ -21,10 +21,14 @@ public:
     // Removes the sockets of our pipes whose program has ended (an office killed with its
     // program leaves its socket behind).
     static void removeLeftOvers();
+    // Removes the socket of the named pipe (the office's own single-instance pipe) once no
+    // process holds it: an office that is killed leaves it behind.
+    static void removeStaleSocket(const std::string &pipeName);
 
 private:
     explicit OfficePipe(std::string name) : mName(std::move(name)) {}
-    std::string socketPath(const char *folder) const;
+    std::string socketPath(const char *folder) const { return socketPath(folder, mName); }
+    static std::string socketPath(const char *folder, const std::string &pipeName);
 
     std::string mName;
 };

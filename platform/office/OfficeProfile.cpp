@@ -1,8 +1,11 @@
 #include "platform/office/OfficeProfile.h"
 
 #include "platform/Failure.h"
+#include "platform/PrivateFolder.h"
 #include "platform/office/FileUrl.h"
+#include "platform/office/OfficePipe.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +81,23 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 {
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
-    const QString folder = slotsFolder();
+    try {
+        return lendFrom(slotsFolder(), programDir);
+    } catch (const Failure &) {
+        // The profiles are only a cache: when the cache folder cannot take them (read-only,
+        // full), a private folder of the user's does. An office that cannot start on that one
+        // either still fails, with the reason.
+        const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
+        if (fallback == slotsFolder())
+            throw;
+        return lendFrom(fallback, programDir);
+    }
+}
+
+std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
+                                                       const QString &programDir)
+{
+    Slots &all = slotPool(); // the caller holds its lock
     const auto slotDirectory = [&](int number) {
         return folder + QStringLiteral("/profile-%1").arg(number);
     };
@@ -123,6 +142,37 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
         return profile;
     }
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
+}
+
+std::string OfficeProfile::singleInstancePipeOf(const QString &directory)
+{
+    const QString url = QString::fromStdString(FileUrl::fromPath(directory));
+    QByteArray utf16;
+    for (const QChar character : url) {
+        utf16 += char(character.unicode() & 0xFF);
+        utf16 += char(character.unicode() >> 8);
+    }
+    std::string name = "SingleOfficeIPC_";
+    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+        name += QByteArray::number(quint8(byte), 16).toStdString();
+    return name;
+}
+
+void OfficeProfile::removeLeftOvers()
+{
+    const QString folder = slotsFolder();
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
+        const QString directory = folder + QLatin1Char('/') + name.chopped(5);
+        const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                            O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Only a slot that nobody holds (this process included: its locks are its own).
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            OfficePipe::removeStaleSocket(singleInstancePipeOf(directory));
+        close(fd);
+    }
 }
 
 void OfficeProfile::retire()

@@ -8,6 +8,7 @@
 #include "platform/office/OfficeBridge.h"
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeReaper.h"
+#include "platform/office/StorableText.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -156,8 +158,9 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     const std::string program =
         (mInstallation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
     {
-        std::lock_guard lock(mStateMutex); // endAll() may read it
+        std::lock_guard lock(mStateMutex); // endAll() may read them
         mPipe = OfficePipe::makeUnique();
+        mSingleInstancePipe = mProfile->singleInstancePipe();
     }
     const std::vector<std::string> arguments{
         "--headless",
@@ -197,7 +200,10 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
                               .arg(QString::fromUtf8(error.what())));
         }
         static std::once_flag swept;
-        std::call_once(swept, &OfficePipe::removeLeftOvers);
+        std::call_once(swept, [] {
+            OfficePipe::removeLeftOvers();
+            OfficeProfile::removeLeftOvers();
+        });
     }
 
     for (;;) {
@@ -323,7 +329,8 @@ void WordSession::replaceAll(int document)
         const FindSettings &find = mFindSettings[document];
         ReplaceRequest request;
         request.searchText = find.text.toStdString();
-        request.replacementText = find.replacementText.toStdString();
+        // The settings keep the text as it was given; the document gets what it can hold.
+        request.replacementText = StorableText::from(find.replacementText).toStdString();
         request.caseSensitive = find.matchCase;
         request.wholeWords = find.matchWholeWord;
         request.regularExpression = find.matchWildcards;
@@ -336,12 +343,28 @@ void WordSession::replaceAll(int document)
 void WordSession::saveAs(int document, const QString &fileName)
 {
     requireWritable(fileName);
-    const std::string url = FileUrl::fromPath(fileName);
+    // The office writes into a folder of our own beside the name, on the same file system, and
+    // the finished document is moved to its name in one rename: it is there whole or not at
+    // all. Whatever the office leaves in that folder (a part of the document, its own scratch
+    // files) goes with the folder however this ends; by then an office that failed is gone.
+    const QFileInfo target(fileName);
+    QTemporaryDir folder(target.absolutePath() + QStringLiteral("/.corvenna-save-XXXXXX"));
+    if (!folder.isValid())
+        throw Failure(
+            QStringLiteral("The document could not be saved as %1: %2")
+                .arg(QDir::toNativeSeparators(target.absoluteFilePath()), folder.errorString()));
+    const QString written = folder.filePath(target.fileName());
+    const std::string url = FileUrl::fromPath(written);
     call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
          [&](OfficeConnection &connection) {
              requireOpen(document);
              connection.storeTo(document, url, ExportFormat::Word97);
          });
+    if (::rename(QFile::encodeName(written).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw Failure(QStringLiteral("The document could not be saved as %1: %2")
+                          .arg(QDir::toNativeSeparators(target.absoluteFilePath()),
+                               Failure::systemMessage(errno) + QLatin1Char('.')));
 }
 
 void WordSession::requireWritable(const QString &fileName)
@@ -521,6 +544,8 @@ void WordSession::endAll() noexcept
         std::lock_guard state(session->mStateMutex);
         if (session->mPipe)
             session->mPipe->removeSocket();
+        if (!session->mSingleInstancePipe.empty())
+            OfficePipe::removeStaleSocket(session->mSingleInstancePipe);
     }
 }
 
@@ -529,8 +554,14 @@ void WordSession::finish() noexcept
     // Caller holds mCallMutex. The office goes first, so that nothing below can block on it.
     mProcess.killAndReap();
     mConnection.reset();
+    // An office that was killed leaves its sockets; one that quit has removed them itself.
     if (mPipe)
         mPipe->removeSocket();
+    {
+        std::lock_guard lock(mStateMutex);
+        if (!mSingleInstancePipe.empty())
+            OfficePipe::removeStaleSocket(mSingleInstancePipe);
+    }
     mProfile.reset();
     mOpenDocuments.clear();
     mFindSettings.clear();

@@ -121,6 +121,7 @@ private:
     CallWatchdog mWatchdog; // after mProcess, which its thread may kill
     std::unique_ptr<OfficeConnection> mConnection;
     std::vector<std::string> mOfficeSockets; // the office's named sockets, as it runs
+    std::string mSingleInstancePipe;         // the office's own pipe on its profile
 
     mutable std::mutex mCallMutex;   // one call at a time; guards the documents too
     std::vector<int> mOpenDocuments; // in the order opened

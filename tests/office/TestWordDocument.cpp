@@ -565,6 +565,10 @@ void TestWordDocument::saveAsFailure()
     document.saveAs(good);
     document.close();
     QCOMPARE(CompoundFile::isWordTemplate(OfficeTestSetup::contents(good)), false);
+    // Nothing but the document is left beside it.
+    QCOMPARE(QDir(QFileInfo(good).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("after failure.doc")});
 }
 
 int main(int argc, char **argv)

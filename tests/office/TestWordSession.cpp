@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -421,6 +423,15 @@ void TestWordSession::killedOffice()
     WordDocument document = word->open(sheet, true);
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
+    // Its pipe's and its own single-instance socket.
+    const std::vector<std::string> sockets = ListeningSockets::of(office);
+    const auto holds = [&](const char *part) {
+        return std::any_of(sockets.begin(), sockets.end(), [&](const std::string &socket) {
+            return socket.find(part) != std::string::npos;
+        });
+    };
+    QVERIFY(holds("_corvenna_"));
+    QVERIFY(holds("_SingleOfficeIPC_"));
     QCOMPARE(::kill(office, SIGKILL), 0);
 
     const auto step = [&] { perform(operation, *word, document, mFolder->path()); };
@@ -430,6 +441,10 @@ void TestWordSession::killedOffice()
     QVERIFY(!OfficeProcesses::exists(office));
     QCOMPARE(failureOf(step), failure); // and so every later call, without waiting
     word->quit();
+    WordApplication::waitUntilSettled(); // the quit ends in the background
+    // A killed office leaves its sockets; the session removes them.
+    for (const std::string &socket : sockets)
+        QVERIFY2(!QFileInfo::exists(QString::fromStdString(socket)), socket.c_str());
 }
 
 void TestWordSession::stoppedOffice_data()

@@ -662,12 +662,15 @@ void TestForm2::loadPicture()
     QCOMPARE(form.viewport().holder().width, 4500);
     QCOMPARE(grabbed(picture1), picture);
 
-    QVERIFY_THROWS_EXCEPTION(Failure,
-                             form.loadPicture(fixture.path(QStringLiteral("missing.bmp"))));
+    // A load that fails leaves the holder empty, never with the picture it had.
     QVERIFY(fixture.writeDocument("BM but not really", QStringLiteral("bad.bmp")).size());
-    QVERIFY_THROWS_EXCEPTION(Failure, form.loadPicture(fixture.path(QStringLiteral("bad.bmp"))));
-    QCOMPARE(picture1->size(), QSize(300, 200));
-    QCOMPARE(grabbed(picture1), picture);
+    for (const QString &name : {QStringLiteral("missing.bmp"), QStringLiteral("bad.bmp")}) {
+        form.loadPicture(bitmap);
+        QVERIFY(form.viewport().holderHasPicture());
+        QVERIFY_THROWS_EXCEPTION(Failure, form.loadPicture(fixture.path(name)));
+        QVERIFY(picture1->picture().isNull());
+        QVERIFY(!form.viewport().holderHasPicture());
+    }
 }
 
 // What a screen reader calls the picture and the scroll bars.

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -159,6 +160,8 @@ private slots:
     void wholeRun();
     void fieldTextsReachEveryLabel_data();
     void fieldTextsReachEveryLabel();
+    void controlCharacters_data();
+    void controlCharacters();
     void secondRunMakesANewNameAndBackKeepsTheFields();
     void pressDuringARunDoesNothing();
     void staleTemplateIsUsedAsItIs();
@@ -167,6 +170,7 @@ private slots:
     void unwritableTemporaryFolder();
     void clipboard_data();
     void clipboard();
+    void failedSnapshotShowsNoEarlierPicture();
     void closingDuringARunEndsTheProgramAndItsOffice();
     void pressTakesOverTheOfficesKeptReady();
     void spareThatDiedOrHangsIsReplacedSilently_data();
@@ -426,6 +430,48 @@ void TestLabelRun::fieldTextsReachEveryLabel()
         QVERIFY2(described.contains(line), qPrintable(line.left(80)));
 }
 
+void TestLabelRun::controlCharacters_data()
+{
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<QString>("stored"); // what the document holds in its place
+    for (char16_t code = 0; code < 0x20; ++code) {
+        QString stored;                   // left out
+        if (code == '\t' || code == '\r') // a tab, and the end of a paragraph
+            stored = QChar(code);
+        else if (code == '\n') // a line break, Word's own character for it
+            stored = QChar(0x0B);
+        QTest::addRow("0x%02x", code) << QChar(code) << stored;
+    }
+}
+
+void TestLabelRun::controlCharacters()
+{
+    QFETCH(QChar, character);
+    QFETCH(QString, stored);
+    const QString c = character;
+    const QStringList address{"a" + c + "b",   c + "12 Elm Row", "Suite 5" + c,
+                              "Ny" + c + "by", "N" + c + "H",    c + "04172" + c};
+    auto window = makeWindow();
+    QString document;
+    runToDocument(*window, address, document);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Every label, exactly: its four lines, each ended by Word's paragraph mark, the last by
+    // the mark that ends a table cell.
+    const QString s = stored;
+    const QString label = "a" + s + "b\r" + s + "12 Elm Row\rSuite 5" + s + "\rNy" + s + "by, N" +
+                          s + "H " + s + "04172" + s + "\x07";
+    QCOMPARE(CompoundFile::fromFile(document).wordText().count(label), 30);
+    // The fields and the settings keep what was typed.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quellmark"));
+    for (int number = 1; number <= 6; ++number) {
+        QCOMPARE(window->field(number)->text(), address[number - 1]);
+        QCOMPARE(settings.value(QStringLiteral("Corvenna/Text%1").arg(number)).toString(),
+                 address[number - 1]);
+    }
+}
+
 void TestLabelRun::secondRunMakesANewNameAndBackKeepsTheFields()
 {
     auto window = makeWindow();
@@ -644,6 +690,52 @@ void TestLabelRun::clipboard()
              QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32));
     QVERIFY(shown.pixelColor(584, 755) != QColor(200, 20, 30));
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("temp.bmp"))));
+}
+
+void TestLabelRun::failedSnapshotShowsNoEarlierPicture()
+{
+    auto window = makeWindow();
+    type(*window, SampleAddress);
+    press(*window);
+    QCOMPARE(mPrompter.texts(), QStringList());
+    Form2 *preview = window->previewWindow();
+    QVERIFY(preview);
+    auto *holder = preview->findChild<PictureBox *>(QStringLiteral("Picture1"));
+    QVERIFY(holder);
+    const auto darkPixels = [](const QImage &image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += isDark(image.pixel(x, y));
+        return dark;
+    };
+    QTRY_VERIFY(!preview->viewport().firstActivate());
+    QVERIFY(darkPixels(holder->grab().toImage()) > 1000); // the first run's sheet
+    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("PushButton8")),
+                      Qt::LeftButton);
+
+    // The second run's picture cannot be written (a folder holds its name): its preview shows
+    // no picture at all.
+    QVERIFY(QDir(mTemp->path()).mkdir(QStringLiteral("temp.bmp")));
+    press(*window);
+    QCOMPARE(window->previewWindow(), preview);
+    QCOMPARE(mPrompter.boxes.size(), 2);
+    QCOMPARE(mPrompter.boxes[0].report, (ScriptedPrompter::Report{"Form1", "SaveDocAsJPG", 122}));
+    QCOMPARE(mPrompter.boxes[1].report,
+             (ScriptedPrompter::Report{"Form1", "PushButton6_Click", 264}));
+    QVERIFY(preview->isVisible());
+    QTRY_VERIFY(!preview->viewport().firstActivate());
+    QVERIFY(!preview->viewport().holderHasPicture());
+    QVERIFY(holder->picture().isNull());
+    // Nor does a screen reader hear the earlier run's labels.
+    QCOMPARE(QAccessible::queryAccessibleInterface(holder)->text(QAccessible::Description),
+             QString());
+    QCOMPARE(darkPixels(holder->grab().toImage()), 0);
+    // What the view shows, and the full-size copy that zooming draws from.
+    QCOMPARE(darkPixels(
+                 preview->findChild<QWidget *>(QStringLiteral("Picture2Inside"))->grab().toImage()),
+             0);
+    QVERIFY(preview->findChild<PictureBox *>(QStringLiteral("Zoom_Ori"))->picture().isNull());
 }
 
 void TestLabelRun::closingDuringARunEndsTheProgramAndItsOffice()

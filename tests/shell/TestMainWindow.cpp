@@ -3,6 +3,7 @@
 #include "core/PointerMode.h"
 #include "core/ProgramContext.h"
 #include "platform/BuildSettings.h"
+#include "platform/PrivateFolder.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/Form1.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -134,6 +135,8 @@ private slots:
     void homePageChance_data();
     void homePageChance();
     void missingOfficeEndsStartUpWithTheMessage();
+    void unwritableCacheStillStarts_data();
+    void unwritableCacheStillStarts();
     void closingTheWindowEndsTheProgram();
     void applicationTitleRule_data();
     void applicationTitleRule();
@@ -840,6 +843,44 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
                  "Starter and Student editions."));
     QCOMPARE(box.text.count(QStringLiteral("\r\n")), 8);
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::unwritableCacheStillStarts_data()
+{
+    QTest::addColumn<QString>("cache"); // under the test's folder, where "file" is a file
+    QTest::newRow("a file in the way") << "file/cache";
+    QTest::newRow("the cache a file") << "file";
+}
+
+void TestMainWindow::unwritableCacheStillStarts()
+{
+    QFETCH(QString, cache);
+    QFile file(mProgram->filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mProgram->filePath(cache)));
+    // The profiles go to the user's private folder, here one that goes with the test.
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CACHE_HOME", savedCache);
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+    const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
+    QCOMPARE(fallback, runtime.path() + QStringLiteral("/corvenna/office"));
+    auto window = makeWindow();
+    QVERIFY(window->startedUp());
+    QCOMPARE(mPrompter.texts(), QStringList());
+    QCOMPARE(mEndRequests, 0);
+    QVERIFY(QDir(fallback).entryList({QStringLiteral("profile-*")}, QDir::Dirs).size() > 0);
 }
 
 void TestMainWindow::closingTheWindowEndsTheProgram()

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -303,4 +304,46 @@ QByteArray CompoundFile::wordTableStream() const
 {
     const bool oneTable = (u16(wordHeader(), 0x0A) & 0x0200) != 0;
     return stream(oneTable ? QStringLiteral("1Table") : QStringLiteral("0Table"));
+}
+
+QString CompoundFile::wordText() const
+{
+    const QByteArray header = wordHeader();
+    const QByteArray table = wordTableStream();
+    // From the file header: ccpText, the main text's length in characters, and fcClx / lcbClx,
+    // where the piece table lies in the table stream.
+    const quint32 textLength = u32(header, 0x4C);
+    const quint32 clx = u32(header, 0x1A2);
+    const quint32 clxSize = u32(header, 0x1A6);
+    qsizetype at = clx;
+    const qsizetype end = qsizetype(clx) + clxSize;
+    while (at < end && table.at(at) == 0x01) // property lists (Prc) before the piece table
+        at += 3 + u16(table, at + 1);
+    if (at >= end || table.at(at) != 0x02)
+        malformed(QStringLiteral("the Word document has no piece table"));
+    const quint32 pieceTableSize = u32(table, at + 1);
+    const qsizetype pieces = at + 5;
+    if (pieceTableSize < 4 || (pieceTableSize - 4) % 12 != 0)
+        malformed(QStringLiteral("the piece table has a size that fits no pieces"));
+    const quint32 count = (pieceTableSize - 4) / 12;
+    QString text;
+    for (quint32 piece = 0; piece < count && quint32(text.size()) < textLength; ++piece) {
+        const quint32 first = u32(table, pieces + 4 * piece);
+        const quint32 last = u32(table, pieces + 4 * (piece + 1));
+        if (last < first)
+            malformed(QStringLiteral("a piece ends before it starts"));
+        const quint32 fc = u32(table, pieces + 4 * (count + 1) + 8 * piece + 2);
+        const quint32 length = std::min(last - first, textLength - quint32(text.size()));
+        if ((fc & 0x40000000) != 0) { // eight bits a character (read as Latin-1)
+            const qsizetype offset = (fc & ~0x40000000u) / 2;
+            if (offset + length > header.size())
+                malformed(QStringLiteral("a piece lies beyond the end of the text"));
+            for (quint32 i = 0; i < length; ++i)
+                text += QChar(quint8(header.at(offset + i)));
+        } else {
+            for (quint32 i = 0; i < length; ++i)
+                text += QChar(u16(header, qsizetype(fc) + 2 * i));
+        }
+    }
+    return text;
 }

@@ -33,6 +33,9 @@ public:
     // The table stream that the same word's fWhichTblStm bit (bit 9) chooses: "1Table" or
     // "0Table". It holds the style sheet and the positions of the section properties.
     QByteArray wordTableStream() const;
+    // The main text of the Word document exactly as stored, through its piece table: Word's own
+    // marks included (13 ends a paragraph, 11 breaks a line, 7 ends a table cell or row).
+    QString wordText() const;
 
 private:
     struct Stream
