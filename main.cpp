@@ -90,5 +90,8 @@ int main(int argc, char **argv)
 
     Form1 mainWindow(context);
     mainWindow.show();
-    return app.exec();
+    app.exec();
+    // Only a quit from outside (the desktop's session ending) gets here: it ends the program as
+    // every other way out does, with its offices, and nothing is torn down behind them.
+    context.endProgram();
 }

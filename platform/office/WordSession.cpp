@@ -34,6 +34,8 @@ constexpr int restartAfterCrashExitCode = 79;
 constexpr int maximumStarts = 3;
 // Profiles tried when another office answers for ours (see begin()).
 constexpr int maximumProfiles = 3;
+// How long an office kept ready may take to answer when a press takes it over.
+constexpr std::chrono::milliseconds takeOverBound(2000);
 // How long a quitting office may take to exit before it is killed.
 constexpr std::chrono::milliseconds quitBound(10000);
 
@@ -503,7 +505,9 @@ bool WordSession::stillServes() noexcept
                   mPipe->listener() == mProcess.pid();
     if (serves) {
         try {
-            ArmedWatchdog armed(mWatchdog, mBound);
+            // A waiting office answers at once; one that does not is replaced, so a press never
+            // waits a whole call's bound on an office that hung while nobody used it.
+            ArmedWatchdog armed(mWatchdog, std::min(mBound, takeOverBound));
             mConnection->ping();
         } catch (const std::exception &) {
             serves = false;
