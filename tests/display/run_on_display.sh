@@ -37,7 +37,7 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb xdotool import compare convert antiword pgrep od; do
+for tool in Xvfb dbus-daemon xdotool import compare convert antiword pgrep od; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 [ -x "$program" ] || fail "no program at $program"
@@ -47,6 +47,7 @@ mkdir -p "$artifacts"
 rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/*.txt
 root=$(mktemp -d "${TMPDIR:-/tmp}/corvenna-display.XXXXXX")
 xvfb_pid=""
+bus_pid=""
 program_pid=""
 
 # Whatever happens, the display, the program and any office it left are ended, by their ids.
@@ -70,6 +71,10 @@ cleanup() {
     for leftover in $(pgrep -f -- "$root"); do
         kill -KILL "$leftover" 2>/dev/null
     done
+    if [ -n "$bus_pid" ]; then
+        kill "$bus_pid" 2>/dev/null
+        wait "$bus_pid" 2>/dev/null
+    fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -234,6 +239,23 @@ done
 DISPLAY=":$(tr -dc 0-9 <"$root/display-number")"
 export DISPLAY
 say "Xvfb runs on display $DISPLAY"
+
+# --- the session bus -----------------------------------------------------------------------
+
+# A desktop session has a session bus. Without one, Qt's use of D-Bus has libdbus start one
+# itself, by forking the program while its office threads run, which the sanitized build can
+# deadlock on; a bus of the test's own, as a desktop gives, also keeps the user's bus untouched.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$root/bus-address" \
+    >"$artifacts/bus.log" 2>&1 &
+bus_pid=$!
+deadline=$((SECONDS + 30))
+until [ -s "$root/bus-address" ]; do
+    kill -0 "$bus_pid" 2>/dev/null || fail "the session bus did not start: $(cat "$artifacts/bus.log")"
+    [ "$SECONDS" -lt "$deadline" ] || fail "the session bus gave no address in 30s"
+    sleep 0.1
+done
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$root/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
 
 # --- the program ---------------------------------------------------------------------------
 
