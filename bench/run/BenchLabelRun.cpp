@@ -12,6 +12,7 @@
 #include "platform/office/WordApplication.h"
 #include "preview/Form2.h"
 #include "shell/Form1.h"
+#include "tests/support/TestContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,12 +37,9 @@ int main(int argc, char **argv)
     SilentPrompter prompter;
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    ProgramContext context;
-    context.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
-    context.prompter = &prompter;
-    context.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
+    // The build tree's office and program folder, as the tests have them.
+    ProgramContext context = testContext(&prompter);
     context.random = [&] { return uniform(generator); };
-    context.endProgram = [] {};
 
     Form1 window(context);
     window.show();

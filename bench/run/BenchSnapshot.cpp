@@ -12,6 +12,7 @@
 #include "platform/office/WordApplication.h"
 #include "preview/Form2.h"
 #include "shell/Form1.h"
+#include "tests/support/TestContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,12 +35,8 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
 
     SilentPrompter prompter;
-    ProgramContext context;
-    context.programFolder = QStringLiteral(CORVENNA_BUILD_DIR);
-    context.prompter = &prompter;
-    context.office = OfficeInstallation::fromEnvironment(QStringLiteral(CORVENNA_BUILD_DIR));
-    context.random = [] { return 0.5; };
-    context.endProgram = [] {};
+    // The build tree's office and program folder, as the tests have them.
+    ProgramContext context = testContext(&prompter);
 
     // One real press makes the filled document; the snapshot is then taken of it again and
     // again.

@@ -9,6 +9,27 @@
 #include <set>
 #include <sstream>
 
+namespace {
+
+// Every socket of the system that has a path, with its inode, from the lines of /proc/net/unix:
+// Num RefCount Protocol Flags Type St Inode [Path]
+template <typename Visit> void forEachNamedSocket(Visit &&visit)
+{
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skip, path;
+        unsigned long inode = 0;
+        fields >> skip >> skip >> skip >> skip >> skip >> skip >> inode >> path;
+        if (!path.empty() && path[0] == '/')
+            visit(inode, path);
+    }
+}
+
+} // namespace
+
 std::vector<std::string> ListeningSockets::of(pid_t pid)
 {
     // The process's sockets, by inode, from its open files.
@@ -29,35 +50,18 @@ std::vector<std::string> ListeningSockets::of(pid_t pid)
         closedir(files);
     }
 
-    // Lines of /proc/net/unix: Num RefCount Protocol Flags Type St Inode [Path]
     std::vector<std::string> paths;
-    std::ifstream table("/proc/net/unix");
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string skip, path;
-        unsigned long inode = 0;
-        fields >> skip >> skip >> skip >> skip >> skip >> skip >> inode >> path;
-        if (!path.empty() && path[0] == '/' && inodes.count(inode))
+    forEachNamedSocket([&](unsigned long inode, const std::string &path) {
+        if (inodes.count(inode))
             paths.push_back(path);
-    }
+    });
     return paths;
 }
 
 std::set<std::string> ListeningSockets::held()
 {
     std::set<std::string> paths;
-    std::ifstream table("/proc/net/unix");
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string skip, path;
-        fields >> skip >> skip >> skip >> skip >> skip >> skip >> skip >> path;
-        if (!path.empty() && path[0] == '/')
-            paths.insert(path);
-    }
+    forEachNamedSocket([&](unsigned long, const std::string &path) { paths.insert(path); });
     return paths;
 }
 

@@ -24,17 +24,25 @@ constexpr int maximumTries = 3;
 OfficeSpares &OfficeSpares::instance()
 {
     // Never destroyed: its starting threads may still report to it at the very end.
-    static OfficeSpares *const spares = [] {
-        auto *made = new OfficeSpares;
-        // A program that returns from main (the tests) gives its spares up first.
+    static OfficeSpares *const spares = new OfficeSpares;
+    return *spares;
+}
+
+void OfficeSpares::settleAtExit()
+{
+    // A program that returns from main (the tests, the benchmarks) must not tear the office's
+    // runtime down under a spare still warming up: the offices go first, so that every call
+    // still under way fails at once, then the threads that start and quit them are waited for.
+    // Registered once the runtime is up, so that it runs before the runtime's own clean-up.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
         std::atexit([] {
             OfficeSpares::instance().drop();
+            WordSession::endAll();
             OfficeSpares::instance().waitUntilStarted();
             OfficeReaper::waitUntilIdle();
         });
-        return made;
-    }();
-    return *spares;
+    });
 }
 
 void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument,

@@ -20,6 +20,9 @@ class OfficeSpares
 {
 public:
     static OfficeSpares &instance();
+    // Once the office's runtime is up in this process: at exit, the offices and the threads
+    // that start and quit them are ended before that runtime is torn down.
+    static void settleAtExit();
 
     // Keeps count offices of installation ready, each warmed up with the document. Offices kept
     // for another installation are given up.

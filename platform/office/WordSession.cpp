@@ -8,6 +8,7 @@
 #include "platform/office/OfficeBridge.h"
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeReaper.h"
+#include "platform/office/OfficeSpares.h"
 #include "platform/office/StorableText.h"
 
 #include <QDir>
@@ -153,6 +154,7 @@ void WordSession::begin()
     } catch (const std::exception &error) {
         throw failure(QStringLiteral("The word processor could not be reached."), error);
     }
+    OfficeSpares::settleAtExit();
 }
 
 WordSession::Start WordSession::startOffice(bool firstAttempt)
@@ -492,9 +494,7 @@ void WordSession::warmUp(const QByteArray &document)
     saveAs(opened, scratch("warm-up.doc"));
     const std::string pdf = FileUrl::fromPath(scratch("warm-up.pdf"));
     call(QStringLiteral("The picture of the document could not be made."),
-         [&](OfficeConnection &connection) {
-             connection.storeTo(opened, pdf, ExportFormat::Pdf);
-         });
+         [&](OfficeConnection &connection) { connection.storeTo(opened, pdf, ExportFormat::Pdf); });
     close(opened, true);
 }
 

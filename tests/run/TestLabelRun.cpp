@@ -178,6 +178,8 @@ private slots:
     void everyWayOutEndsTheOfficesKeptReady_data();
     void everyWayOutEndsTheOfficesKeptReady();
     void twoProgramsKeepOfficesOfTheirOwn();
+    void returnFromMainWhileSparesWarmUp_data();
+    void returnFromMainWhileSparesWarmUp();
 
 private:
     std::unique_ptr<Form1> makeWindow();
@@ -852,6 +854,29 @@ void TestLabelRun::everyWayOutEndsTheOfficesKeptReady()
     QTRY_COMPARE_WITH_TIMEOUT(officesNamingPipesOf(pid), QString(), 10000);
 }
 
+// A program that returns from main (a test, a benchmark) while its offices kept ready are still
+// starting or warming up: it ends normally, and so do they, at each moment of their way up.
+void TestLabelRun::returnFromMainWhileSparesWarmUp_data()
+{
+    QTest::addColumn<int>("afterMs");
+    QTest::newRow("starting") << 50;
+    QTest::newRow("warming up") << 250;
+    QTest::newRow("later") << 500;
+    QTest::newRow("ready") << 2000;
+}
+
+void TestLabelRun::returnFromMainWhileSparesWarmUp()
+{
+    QFETCH(int, afterMs);
+    QProcess program;
+    QVERIFY(startProgram(program, {QStringLiteral("--return-after"), QString::number(afterMs)}));
+    const qint64 pid = program.processId();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(officesNamingPipesOf(pid), QString(), 10000);
+}
+
 void TestLabelRun::twoProgramsKeepOfficesOfTheirOwn()
 {
     QProcess first, second;
@@ -885,6 +910,14 @@ void TestLabelRun::twoProgramsKeepOfficesOfTheirOwn()
         QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
 }
 
+// How the children below end, as the program does: its offices first, then at once.
+static void endAtOnce()
+{
+    WordApplication::endAllSessions();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
 // The child of everyWayOutEndsTheOfficesKeptReady for the closed window: the main window as the
 // program shows it, closed when a line arrives on standard input.
 static int closeWhenReady(int argc, char **argv)
@@ -892,16 +925,25 @@ static int closeWhenReady(int argc, char **argv)
     QApplication app(argc, argv);
     ScriptedPrompter prompter;
     ProgramContext context = testContext(&prompter);
-    context.endProgram = [] {
-        WordApplication::endAllSessions();
-        std::fflush(nullptr);
-        ::_exit(0);
-    };
+    context.endProgram = endAtOnce;
     Form1 window(context);
     window.show();
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &window, [&] { window.close(); });
     return app.exec() == 0 ? 3 : 4; // never reached: closing ends the program
+}
+
+// The child of returnFromMainWhileSparesWarmUp: the main window shown, its offices kept ready
+// asked for, and main returning a moment later, with no end of the program of its own.
+static int returnAfter(int argc, char **argv, int milliseconds)
+{
+    QApplication app(argc, argv);
+    ScriptedPrompter prompter;
+    ProgramContext context = testContext(&prompter);
+    Form1 window(context);
+    window.show();
+    QTest::qWait(milliseconds);
+    return 0;
 }
 
 // The child of closingDuringARunEndsTheProgramAndItsOffice: the template is a folder, so the
@@ -912,11 +954,7 @@ static int closeDuringRun(int argc, char **argv)
     QDir().mkpath(qEnvironmentVariable("TEMP") + QStringLiteral("/template.dot"));
     ScriptedPrompter prompter;
     ProgramContext context = testContext(&prompter);
-    context.endProgram = [] {
-        WordApplication::endAllSessions();
-        std::fflush(nullptr);
-        ::_exit(0);
-    };
+    context.endProgram = endAtOnce;
     Form1 window(context);
     window.show();
     prompter.onBox = [&] {
@@ -938,6 +976,8 @@ int main(int argc, char **argv)
         return closeDuringRun(1, argv);
     if (argc > 1 && qstrcmp(argv[1], "--close-when-ready") == 0)
         return closeWhenReady(1, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--return-after") == 0)
+        return returnAfter(1, argv, std::atoi(argv[2]));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
