@@ -40,14 +40,41 @@ void OfficeSpares::settleAtExit()
             OfficeSpares::instance().drop();
             WordSession::endAll();
             OfficeSpares::instance().waitUntilStarted();
+            OfficeSpares::instance().joinThreads(true);
             OfficeReaper::waitUntilIdle();
         });
     });
 }
 
+void OfficeSpares::joinThreads(bool all)
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(mMutex);
+        for (auto thread = mThreads.begin(); thread != mThreads.end();) {
+            const bool finished =
+                std::find(mFinished.begin(), mFinished.end(), thread->get_id()) != mFinished.end();
+            if (all || finished) {
+                ended.push_back(std::move(*thread));
+                thread = mThreads.erase(thread);
+            } else {
+                ++thread;
+            }
+        }
+        if (all)
+            mFinished.clear();
+        else
+            for (const std::thread &thread : ended)
+                mFinished.erase(std::find(mFinished.begin(), mFinished.end(), thread.get_id()));
+    }
+    for (std::thread &thread : ended)
+        thread.join();
+}
+
 void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument,
                         int count)
 {
+    joinThreads(false);
     {
         std::lock_guard lock(mMutex);
         if (mInstallation && sameInstallation(*mInstallation, installation) && mCount == count &&
@@ -90,7 +117,7 @@ void OfficeSpares::startOneLocked()
     const QByteArray document = mWarmUpDocument;
     // The office is started by its session's own watchdog thread, which lives as long as the
     // session, so that its parent-death signal does not follow this short-lived thread.
-    std::thread([this, spare, installation, document] {
+    std::thread thread([this, spare, installation, document] {
         const WordSession::Background background;
         std::shared_ptr<WordSession> session;
         try {
@@ -109,11 +136,16 @@ void OfficeSpares::startOneLocked()
         lock.unlock();
         if (!wanted && session)
             WordSession::quitInBackground(std::move(session));
-    }).detach();
+        session.reset();
+        const std::lock_guard done(mMutex);
+        mFinished.push_back(std::this_thread::get_id());
+    });
+    mThreads.push_back(std::move(thread));
 }
 
 std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &installation)
 {
+    joinThreads(false);
     for (int attempt = 0; attempt < maximumTries; ++attempt) {
         std::shared_ptr<Spare> spare;
         {

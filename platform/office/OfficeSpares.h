@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 class WordSession;
 
@@ -48,6 +50,8 @@ private:
 
     OfficeSpares() = default;
     void startOneLocked();
+    // Joins the threads that have ended their work; with all, every thread, waiting for it.
+    void joinThreads(bool all);
 
     mutable std::mutex mMutex;
     std::condition_variable mChanged;
@@ -56,4 +60,8 @@ private:
     int mCount = 0;
     std::deque<std::shared_ptr<Spare>> mSpares; // the oldest first
     int mStarting = 0;
+    // The threads that start spares, joined once done, so that none is still ending when the
+    // program does.
+    std::vector<std::thread> mThreads;
+    std::vector<std::thread::id> mFinished;
 };

@@ -872,8 +872,9 @@ void TestLabelRun::returnFromMainWhileSparesWarmUp()
     QVERIFY(startProgram(program, {QStringLiteral("--return-after"), QString::number(afterMs)}));
     const qint64 pid = program.processId();
     QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QByteArray output = program.readAllStandardError();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, output.constData());
+    QVERIFY2(program.exitCode() == 0, output.constData());
     QTRY_COMPARE_WITH_TIMEOUT(officesNamingPipesOf(pid), QString(), 10000);
 }
 

@@ -3,11 +3,29 @@
 #include "platform/office/bridge/UnoConnection.h"
 #include "platform/office/bridge/UnoText.h"
 
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XReplaceDescriptor.hpp>
+#include <com/sun/star/util/XReplaceable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
 #include <cstdlib>
@@ -35,6 +53,32 @@ void UnoBridge::prepare(const std::string &programDir)
     } catch (const uno::Exception &error) {
         throw std::runtime_error(UnoText::fromUno(error.Message));
     }
+    // The generated headers make each type's description on its first use, and two threads
+    // using one at once for the first time (offices started side by side) both make it. So
+    // every type the connections use is made here, once, before any connection exists.
+    cppu::UnoType<beans::PropertyValue>::get();
+    cppu::UnoType<uno::Sequence<beans::PropertyValue>>::get();
+    cppu::UnoType<beans::XPropertySet>::get();
+    cppu::UnoType<bridge::XBridge>::get();
+    cppu::UnoType<container::XEnumeration>::get();
+    cppu::UnoType<container::XEnumerationAccess>::get();
+    cppu::UnoType<container::XNameAccess>::get();
+    cppu::UnoType<frame::XDesktop2>::get();
+    cppu::UnoType<frame::XModel>::get();
+    cppu::UnoType<frame::XStorable>::get();
+    cppu::UnoType<lang::DisposedException>::get();
+    cppu::UnoType<lang::XComponent>::get();
+    cppu::UnoType<style::XStyleFamiliesSupplier>::get();
+    cppu::UnoType<table::XCell>::get();
+    cppu::UnoType<text::XText>::get();
+    cppu::UnoType<text::XTextDocument>::get();
+    cppu::UnoType<text::XTextRange>::get();
+    cppu::UnoType<text::XTextTable>::get();
+    cppu::UnoType<uno::XComponentContext>::get();
+    cppu::UnoType<util::XCloseable>::get();
+    cppu::UnoType<util::XModifiable>::get();
+    cppu::UnoType<util::XReplaceable>::get();
+    cppu::UnoType<util::XReplaceDescriptor>::get();
 }
 
 std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName)
