@@ -128,17 +128,18 @@ void OfficeSpares::startOneLocked()
         }
         std::unique_lock lock(mMutex);
         spare->done = true;
-        const bool wanted = spare->wanted;
-        if (wanted)
-            spare->session = session;
-        --mStarting;
-        mChanged.notify_all();
-        lock.unlock();
-        if (!wanted && session)
+        if (spare->wanted) {
+            spare->session = std::move(session);
+        } else if (session) {
+            // Handed to the quits in the background before it counts as up, so that whoever
+            // waits for the spares and then for those quits finds this one among them.
+            lock.unlock();
             WordSession::quitInBackground(std::move(session));
-        session.reset();
-        const std::lock_guard done(mMutex);
+            lock.lock();
+        }
+        --mStarting;
         mFinished.push_back(std::this_thread::get_id());
+        mChanged.notify_all();
     });
     mThreads.push_back(std::move(thread));
 }

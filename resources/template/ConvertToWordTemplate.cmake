@@ -33,9 +33,13 @@ file(MAKE_DIRECTORY "${output_folder}")
 
 # A fresh profile's first start has been seen to end without converting; a second start
 # with the profile now set up does the work.
+# The office's scratch files stay in the build tree rather than in the shared /tmp.
+set(scratch "${PROFILE}-tmp")
+file(MAKE_DIRECTORY "${scratch}")
 foreach(attempt 1 2)
     execute_process(
-        COMMAND "${SOFFICE}" "-env:UserInstallation=${profile_url}" --headless --norestore
+        COMMAND ${CMAKE_COMMAND} -E env "TMPDIR=${scratch}" "TMP=${scratch}" "TEMP=${scratch}"
+                "${SOFFICE}" "-env:UserInstallation=${profile_url}" --headless --norestore
                 "--infilter=OpenDocument Text Flat XML"
                 --convert-to "dot:MS Word 97 Vorlage" --outdir "${output_folder}" "${INPUT}"
         RESULT_VARIABLE result

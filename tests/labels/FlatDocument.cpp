@@ -337,6 +337,13 @@ QString FlatDocument::convertWithOffice(const QString &soffice, const QString &p
     for (int attempt = 0; attempt < 2 && !QFile::exists(output); ++attempt) {
         QProcess office;
         office.setProcessChannelMode(QProcess::MergedChannels);
+        // Its scratch files in the work folder, not in the shared /tmp.
+        const QString scratch = folder.filePath(QStringLiteral("office-tmp"));
+        QDir().mkpath(scratch);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"TMPDIR", "TMP", "TEMP"})
+            environment.insert(QLatin1String(name), scratch);
+        office.setProcessEnvironment(environment);
         office.start(soffice, {QStringLiteral("-env:UserInstallation=") + profile,
                                QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),

@@ -1,3 +1,4 @@
+#include "platform/office/ListeningSockets.h"
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
@@ -28,6 +29,10 @@ void TestUserOffice::sessionsLeaveTheUsersOfficeAlone()
         QStringLiteral("users_own_office_%1").arg(QCoreApplication::applicationPid());
     const QString socket = QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe);
     QProcess user;
+    // The user's own office keeps its scratch files in its home here, not in the shared /tmp.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    user.setProcessEnvironment(environment);
     user.setProgram(installation.programDir + QStringLiteral("/soffice.bin"));
     user.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
                        QStringLiteral("-env:UserInstallation=file://") + home.path(),
@@ -53,9 +58,12 @@ void TestUserOffice::sessionsLeaveTheUsersOfficeAlone()
 
     QVERIFY2(OfficeProcesses::running(users), "the user's office was ended");
     QVERIFY(QFile::exists(socket));
+    // Ended as a user might end it, with its sockets (our pipe and its own) removed after.
+    const std::vector<std::string> sockets = ListeningSockets::of(users);
     user.kill();
     user.waitForFinished(10000);
-    QFile::remove(socket);
+    for (const std::string &held : sockets)
+        QFile::remove(QString::fromStdString(held));
 }
 
 QTEST_GUILESS_MAIN(TestUserOffice)

@@ -1,6 +1,8 @@
 #include "platform/BuildSettings.h"
 #include "platform/Failure.h"
 #include "platform/office/ListeningSockets.h"
+#include "platform/office/OfficePipe.h"
+#include "platform/office/OfficeProfile.h"
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
@@ -191,10 +193,11 @@ void TestWordSession::initTestCase()
 
 void TestWordSession::cleanup()
 {
-    mFolder.reset();
-    // Quits finish in the background.
+    // Quits finish in the background, and an office still quitting writes into its profile:
+    // they end before the test's folders go.
     WordApplication::dropSpares();
     WordApplication::waitUntilSettled();
+    mFolder.reset();
     // Whatever a test did, it must leave no office of ours running, nor a pipe of ours.
     QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>());
     QCOMPARE(QDir("/tmp").entryList(
@@ -486,6 +489,13 @@ void TestWordSession::leftOverOfficeIsAvoided()
 
     // An office left running there, as if the program that started it had died without it.
     QProcess leftOver;
+    // Its scratch files in the test's folder, and its sockets removed once it is ended.
+    if (!mFolder)
+        mFolder = std::make_unique<QTemporaryDir>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", mFolder->path());
+    leftOver.setProcessEnvironment(environment);
+    std::vector<std::string> leftOverSockets;
     leftOver.start(realProgramDir + "/soffice.bin",
                    {"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
                     "--nolockcheck", "-env:UserInstallation=" + profile});
@@ -493,10 +503,12 @@ void TestWordSession::leftOverOfficeIsAvoided()
     const auto endLeftOver = qScopeGuard([&] {
         leftOver.kill();
         leftOver.waitForFinished();
+        for (const std::string &socket : leftOverSockets)
+            ::unlink(socket.c_str());
     });
     QElapsedTimer waited;
     waited.start();
-    while (ListeningSockets::of(pid_t(leftOver.processId())).empty()) {
+    while ((leftOverSockets = ListeningSockets::of(pid_t(leftOver.processId()))).empty()) {
         QVERIFY(waited.elapsed() < 60000 && leftOver.state() == QProcess::Running);
         QTest::qWait(10);
     }
@@ -640,6 +652,9 @@ void TestWordSession::officeDiesWithItsProgram()
     QCOMPARE(::kill(pid_t(helper.processId()), SIGKILL), 0);
     QVERIFY(helper.waitForFinished(10000));
     QVERIFY(OfficeProcesses::waitUntilEnded(office, 10000));
+    // What the next program's start does with the sockets such an office leaves.
+    OfficePipe::removeLeftOvers();
+    OfficeProfile::removeLeftOvers();
 }
 
 void TestWordSession::newProfileIsSetUp()

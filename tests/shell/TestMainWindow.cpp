@@ -4,6 +4,7 @@
 #include "core/ProgramContext.h"
 #include "platform/BuildSettings.h"
 #include "platform/PrivateFolder.h"
+#include "platform/office/WordApplication.h"
 #include "shell/ApplicationTitle.h"
 #include "shell/Form1.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -182,6 +183,9 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    // The offices kept ready and those still quitting end before the test's folders go.
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
     mProgram.reset();
 }
 
@@ -881,6 +885,10 @@ void TestMainWindow::unwritableCacheStillStarts()
     QCOMPARE(mPrompter.texts(), QStringList());
     QCOMPARE(mEndRequests, 0);
     QVERIFY(QDir(fallback).entryList({QStringLiteral("profile-*")}, QDir::Dirs).size() > 0);
+    // Its offices end while the folder they use is still there.
+    window.reset();
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
 }
 
 void TestMainWindow::closingTheWindowEndsTheProgram()
