@@ -59,13 +59,12 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
         copied = needDocument().range().copyAsPicture();
     });
     guard.step(122, [&] {
-        // The picture comes back from the clipboard where the desktop keeps it. Where it
-        // refused the copy (a Wayland compositor without a seat does), or something else holds
-        // the clipboard by now, the picture this copy made is taken: never one of an earlier
-        // run.
-        QImage picture = GetClipboardPicture(0);
-        if (picture != copied)
-            picture = copied;
+        // The clipboard is read back as it always was (a busy one is retried), but what is
+        // saved is the picture this copy made: where the desktop refused the copy (a Wayland
+        // compositor without a seat does), or something else holds the clipboard by now, the
+        // clipboard's picture is not this run's, and where it is, it is the same picture.
+        GetClipboardPicture(0);
+        const QImage &picture = copied;
         if (picture.isNull())
             throw Failure(QStringLiteral("There is no picture of the document to save."));
         // Written beside its final name and renamed over it, so an earlier picture is replaced
