@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Runs a command of the project in a freshly made Debian root, the way CI runs it: a copy of
+# the work tree (what git tracks or would track), nothing installed but Debian's minimal apt
+# system with ca-certificates and git, its own empty /tmp, `env -i` with CI=true, no terminal,
+# no locale, no session bus, standard input from /dev/null.
+#
+# Usage: scripts/fresh-root.sh [--keep] RELEASE [COMMAND...]
+#   RELEASE  bookworm (Debian 12), trixie (Debian 13) or forky (testing)
+#   COMMAND  run in the copy's top folder; default: scripts/test.sh
+#   --keep   leave the root in place afterwards (its folder is printed) to look around
+#
+# Exits with the command's status; fails too when the command left anything in the root's /tmp.
+# Whatever it mounted is unmounted on every way out, before the root is removed. The archive is
+# the one this machine's apt sources name. Must run as root (mmdebstrap, chroot, mount).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+keep=false
+if [ "${1:-}" = --keep ]; then
+    keep=true
+    shift
+fi
+release=${1:?usage: fresh-root.sh [--keep] bookworm|trixie|forky [COMMAND...]}
+shift
+[ $# -gt 0 ] || set -- scripts/test.sh
+case "$release" in
+bookworm | trixie) stable=true ;;
+forky | testing) release=forky stable=false ;;
+*) echo "fresh-root: unknown release $release" >&2; exit 2 ;;
+esac
+[ "$(id -u)" -eq 0 ] || { echo "fresh-root: must run as root" >&2; exit 2; }
+command -v mmdebstrap >/dev/null || {
+    echo "fresh-root: installing mmdebstrap"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap </dev/null
+}
+
+# The archive and its security archive, as this machine's apt sources name them (one-line or
+# deb822 form): the first address whose path ends in /debian, and one ending in -security.
+sources() {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }'
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; i++) print $i }'
+}
+archive=$(sources | grep -E '/debian/?$' | head -n 1 || true)
+security=$(sources | grep -E '/debian-security/?$' | head -n 1 || true)
+[ -n "$archive" ] || { echo "fresh-root: no Debian archive in this machine's apt sources" >&2; exit 1; }
+
+lists=("deb $archive $release main")
+aptopts=()
+if $stable; then
+    lists+=("deb $archive $release-updates main")
+    [ -z "$security" ] || lists+=("deb $security $release-security main")
+else
+    # Testing's Release file may be past its Valid-Until date on the archive this machine
+    # reaches; accepted for testing only, and written into the root so that apt inside works.
+    aptopts=(--aptopt='Acquire::Check-Valid-Until "false"')
+fi
+
+root=$(mktemp -d /var/tmp/corvenna-root-"$release".XXXXXX)
+mounted=()
+cleanup() {
+    local status=$?
+    set +e
+    local i pid
+    # A process still running inside keeps its mounts busy: end it.
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+    done
+    sleep 0.2
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
+    done
+    mounted=()
+    if $keep; then
+        echo "fresh-root: kept $root"
+    elif findmnt -rn -o TARGET | grep -q "^$root"; then
+        echo "fresh-root: something is still mounted under $root; not removing it" >&2
+        status=1
+    else
+        rm -rf --one-file-system "$root"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+echo "fresh-root: making $release in $root"
+started=$SECONDS
+mmdebstrap --quiet --variant=apt --include=ca-certificates,git "${aptopts[@]}" \
+    "$release" "$root" "${lists[@]}" </dev/null
+echo "fresh-root: made in $((SECONDS - started)) s"
+
+# No package's daemon starts inside; the root resolves names as this machine does.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+
+mount_in() { # TYPE-OR-BIND SOURCE TARGET
+    mkdir -p "$root$3"
+    if [ "$1" = bind ]; then
+        mount --bind "$2" "$root$3"
+    else
+        mount -t "$1" "$2" "$root$3"
+    fi
+    mounted+=("$root$3")
+}
+mount_in proc proc /proc
+mount_in bind /sys /sys
+mount_in bind /dev /dev
+mount_in bind /dev/pts /dev/pts
+mount_in tmpfs tmpfs /dev/shm
+mount_in tmpfs tmpfs /tmp
+chmod 1777 "$root/tmp" "$root/dev/shm"
+
+# The work tree as a clean clone would have it, uncommitted changes included.
+mkdir -p "$root/work/corvenna"
+(cd "$top" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    tar --null -T - -cf -) | tar -xf - -C "$root/work/corvenna"
+
+echo "fresh-root: running $* in $release"
+started=$SECONDS
+status=0
+setsid --wait chroot "$root" env -i HOME=/root CI=true \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    sh -c 'cd /work/corvenna && exec "$@"' sh "$@" </dev/null || status=$?
+echo "fresh-root: $* ended with $status after $((SECONDS - started)) s"
+
+for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    if [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ]; then
+        echo "fresh-root: still running inside: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+        [ "$status" -ne 0 ] || status=1
+    fi
+done
+
+left=$(cd "$root/tmp" && find . -mindepth 1 -maxdepth 1 -printf '%p\n' | head -n 20)
+if [ -n "$left" ]; then
+    echo "fresh-root: left in /tmp:" >&2
+    echo "$left" >&2
+    [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"
