@@ -117,6 +117,29 @@ void OfficePipe::removeStaleSocket(const std::string &pipeName)
     }
 }
 
+void OfficePipe::removeStaleSocketAt(const std::string &path)
+{
+    struct stat status
+    {
+    };
+    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+        status.st_uid == getuid() && !ListeningSockets::held().count(path))
+        unlink(path.c_str());
+}
+
+bool OfficePipe::takenByAnother(const std::string &pipeName)
+{
+    for (const char *folder : socketFolders) {
+        struct stat status
+        {
+        };
+        if (lstat(socketPath(folder, pipeName).c_str(), &status) == 0 &&
+            (!S_ISSOCK(status.st_mode) || status.st_uid != getuid()))
+            return true;
+    }
+    return false;
+}
+
 std::string OfficePipe::socketPath(const char *folder, const std::string &pipeName)
 {
     return std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName;

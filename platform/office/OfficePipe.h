@@ -24,6 +24,11 @@ public:
     // Removes the socket of the named pipe (the office's own single-instance pipe) once no
     // process holds it: an office that is killed leaves it behind.
     static void removeStaleSocket(const std::string &pipeName);
+    // Removes a socket, given by its path, once no process holds it (and only one of ours).
+    static void removeStaleSocketAt(const std::string &path);
+    // Whether something that is not ours stands where the named pipe's socket would be (another
+    // user's socket or file): an office started on that name would reach it, not make its own.
+    static bool takenByAnother(const std::string &pipeName);
 
 private:
     explicit OfficePipe(std::string name) : mName(std::move(name)) {}

@@ -85,7 +85,9 @@ std::vector<std::string> childEnvironment(const std::vector<std::string> &settin
         if (keep)
             result.push_back(variable);
     }
-    result.insert(result.end(), settings.begin(), settings.end());
+    for (const std::string &setting : settings)
+        if (setting.back() != '=') // "NAME=" only removes NAME
+            result.push_back(setting);
     return result;
 }
 

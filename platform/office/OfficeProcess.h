@@ -21,8 +21,8 @@ public:
     OfficeProcess &operator=(const OfficeProcess &) = delete;
 
     // Runs program with arguments and this process's environment changed by settings
-    // ("NAME=value"), its standard files on /dev/null; throws a Failure when it cannot be
-    // executed. The process is killed when the calling thread ends (the kernel's
+    // ("NAME=value"; "NAME=" removes NAME), its standard files on /dev/null; throws a Failure when
+    // it cannot be executed. The process is killed when the calling thread ends (the kernel's
     // parent-death signal follows the thread that forked), so call it on a thread that outlives
     // the process. A process that has been reaped may be started again.
     void start(const std::string &program, const std::vector<std::string> &arguments,

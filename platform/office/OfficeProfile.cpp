@@ -12,7 +12,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -144,18 +146,41 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
 }
 
-std::string OfficeProfile::singleInstancePipeOf(const QString &directory)
+QString OfficeProfile::officeUrlOf(const QString &directory)
 {
-    const QString url = QString::fromStdString(FileUrl::fromPath(directory));
+    QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(directory).absoluteFilePath()));
+    if (char *real = ::realpath(path.constData(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    QByteArray url = "file://";
+    static const QByteArray kept = "-._~!$&'()*+,=:@/";
+    for (const char byte : path) {
+        const auto unsignedByte = static_cast<unsigned char>(byte);
+        if ((unsignedByte < 0x80 && std::isalnum(unsignedByte)) || kept.contains(byte))
+            url += byte;
+        else
+            url += '%' + QByteArray::number(unsignedByte, 16).rightJustified(2, '0').toUpper();
+    }
+    return QString::fromLatin1(url);
+}
+
+std::vector<std::string> OfficeProfile::singleInstancePipesOf(const QString &directory)
+{
     QByteArray utf16;
-    for (const QChar character : url) {
+    for (const QChar character : officeUrlOf(directory)) {
         utf16 += char(character.unicode() & 0xFF);
         utf16 += char(character.unicode() >> 8);
     }
-    std::string name = "SingleOfficeIPC_";
-    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
-        name += QByteArray::number(quint8(byte), 16).toStdString();
-    return name;
+    std::string bare = "SingleOfficeIPC_";
+    std::string padded = bare;
+    for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5)) {
+        bare += QByteArray::number(quint8(byte), 16).toStdString();
+        padded += QByteArray::number(quint8(byte), 16).rightJustified(2, '0').toStdString();
+    }
+    if (bare == padded)
+        return {bare};
+    return {bare, padded};
 }
 
 void OfficeProfile::removeLeftOvers()
@@ -170,9 +195,23 @@ void OfficeProfile::removeLeftOvers()
             continue;
         // Only a slot that nobody holds (this process included: its locks are its own).
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            OfficePipe::removeStaleSocket(singleInstancePipeOf(directory));
+            for (const std::string &pipe : singleInstancePipesOf(directory))
+                OfficePipe::removeStaleSocket(pipe);
         close(fd);
     }
+}
+
+std::shared_ptr<OfficeProfile> OfficeProfile::lendFresh(const QString &programDir)
+{
+    QByteArray folder =
+        QFile::encodeName(PrivateFolder::ofUser() + QStringLiteral("/office-XXXXXX"));
+    if (!::mkdtemp(folder.data()))
+        Failure::raiseErrno(errno);
+    auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(QFile::decodeName(folder)));
+    profile->mFresh = true;
+    seed(profile->directory(), programDir);
+    writeFontSetup(profile->directory());
+    return profile;
 }
 
 void OfficeProfile::retire()
@@ -182,6 +221,10 @@ void OfficeProfile::retire()
 
 OfficeProfile::~OfficeProfile()
 {
+    if (mFresh) {
+        QDir(mDirectory).removeRecursively();
+        return;
+    }
     if (mRetired)
         return;
     Slots &all = slotPool();

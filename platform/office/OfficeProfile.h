@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // A private office profile (the office's "user installation"), so that no session touches the
 // user's own. Profiles are numbered slots under $XDG_CACHE_HOME/corvenna/office/ (or, when that
@@ -16,13 +17,24 @@ class OfficeProfile
 public:
     // Lends a slot that no other session or process is using, setting it up when new.
     static std::shared_ptr<OfficeProfile> lend(const QString &programDir);
+    // A profile of its own for one office, in a folder made fresh in the user's private folder
+    // (so that nobody can know its name beforehand), removed when the profile is let go.
+    static std::shared_ptr<OfficeProfile> lendFresh(const QString &programDir);
     ~OfficeProfile(); // gives the slot back to this process
     // Keeps the slot from being lent again by this process (it stays locked).
     void retire();
-    // The name of the office's own single-instance pipe on this profile: SingleOfficeIPC_ and
-    // the MD5 of the profile's URL (as UTF-16), each byte in hexadecimal without leading zero.
+    // The names the office may give its own single-instance pipe on this profile:
+    // SingleOfficeIPC_ and the MD5 of the profile's URL as the office writes it (as UTF-16),
+    // each byte in hexadecimal without a leading zero (and, should a version pad it, with one).
     // An office that is killed leaves its socket behind.
-    std::string singleInstancePipe() const { return singleInstancePipeOf(mDirectory); }
+    std::vector<std::string> singleInstancePipes() const
+    {
+        return singleInstancePipesOf(mDirectory);
+    }
+    static std::vector<std::string> singleInstancePipesOf(const QString &directory);
+    // The URL the office makes of a profile folder, which its single-instance pipe is named
+    // after: links resolved, and every byte but letters, digits and -._~!$&'()*+,=:@/ escaped.
+    static QString officeUrlOf(const QString &directory);
 
     OfficeProfile(const OfficeProfile &) = delete;
     OfficeProfile &operator=(const OfficeProfile &) = delete;
@@ -45,8 +57,8 @@ private:
                                                    const QString &programDir);
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
-    static std::string singleInstancePipeOf(const QString &directory);
 
     QString mDirectory;
     bool mRetired = false;
+    bool mFresh = false;
 };

@@ -2,8 +2,8 @@
 
 #include "platform/office/OfficeInstallation.h"
 
-#include <QImage>
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <chrono>

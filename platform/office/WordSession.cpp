@@ -6,6 +6,7 @@
 #include "platform/office/FileUrl.h"
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeBridge.h"
+#include "platform/office/OfficeLocale.h"
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeSpares.h"
@@ -27,6 +28,8 @@
 #include <cstdint>
 #include <set>
 
+extern char **environ;
+
 namespace {
 
 // Exit codes with which the office asks to be started again (after setting up a new profile).
@@ -35,6 +38,8 @@ constexpr int restartAfterCrashExitCode = 79;
 constexpr int maximumStarts = 3;
 // Profiles tried when another office answers for ours (see begin()).
 constexpr int maximumProfiles = 3;
+// Numbered profiles tried when someone else holds their single-instance pipe's name.
+constexpr int maximumTakenProfiles = 4;
 // How long an office kept ready may take to answer when a press takes it over.
 constexpr std::chrono::milliseconds takeOverBound(2000);
 // How long a quitting office may take to exit before it is killed.
@@ -129,9 +134,25 @@ void WordSession::begin()
     int starts = 0;
     int profiles = 1;
     for (;;) {
+        // Someone else's socket (or file) where this profile's single-instance pipe goes would
+        // take our office's start for its own: that profile is given up, without a word. A
+        // profile made fresh in the private folder has a name nobody else can know in time.
+        int taken = 0;
+        while (singleInstanceTaken()) {
+            mProfile->retire();
+            mProfile = ++taken < maximumTakenProfiles
+                           ? OfficeProfile::lend(mInstallation.programDir)
+                           : OfficeProfile::lendFresh(mInstallation.programDir);
+        }
         const Start start = startOffice(starts++ == 0);
-        if (start == Start::Listening)
+        if (start == Start::Listening) {
+            // What it listens on now, whatever names its version gives them: killed later,
+            // it leaves these behind.
+            const std::vector<std::string> sockets = ListeningSockets::of(mProcess.pid());
+            std::lock_guard lock(mStateMutex);
+            mOfficeSockets = sockets;
             break;
+        }
         if (start == Start::Restart) {
             if (starts == maximumStarts)
                 throw Failure(
@@ -150,7 +171,6 @@ void WordSession::begin()
     try {
         ArmedWatchdog armed(mWatchdog, mBound);
         mConnection = mBridge->connect(mPipe->name());
-        mOfficeSockets = ListeningSockets::of(mProcess.pid());
     } catch (const std::exception &error) {
         throw failure(QStringLiteral("The word processor could not be reached."), error);
     }
@@ -164,7 +184,8 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     {
         std::lock_guard lock(mStateMutex); // endAll() may read them
         mPipe = OfficePipe::makeUnique();
-        mSingleInstancePipe = mProfile->singleInstancePipe();
+        mSingleInstancePipes = mProfile->singleInstancePipes();
+        mOfficeSockets.clear();
     }
     const std::vector<std::string> arguments{
         "--headless",
@@ -182,7 +203,7 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     const QString scratch = mProfile->directory() + QStringLiteral("/tmp");
     QDir().mkpath(scratch);
     const std::string scratchSetting = QFile::encodeName(scratch).toStdString();
-    const std::vector<std::string> settings{
+    std::vector<std::string> settings{
         "FONTCONFIG_FILE=" + QFile::encodeName(mProfile->fontSetup()).toStdString(),
         "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
     if (mEnded) // ended by the program's way out before its office was started
@@ -190,6 +211,11 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
     ArmedWatchdog armed(mWatchdog, mBound);
     mWatchdog.runOnThread([&] {
         const std::lock_guard environment(environmentMutex());
+        std::vector<std::string> current;
+        for (char **entry = environ; *entry; ++entry)
+            current.emplace_back(*entry);
+        for (std::string &setting : OfficeLocale::settingsFor(current))
+            settings.push_back(std::move(setting));
         mProcess.start(program, arguments, settings);
     });
 
@@ -214,7 +240,10 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
         if (mWatchdog.expired())
             throw Failure(timeoutText());
         if (mProcess.waitForExit(std::chrono::milliseconds(0))) {
-            mPipe->removeSocket();
+            {
+                std::lock_guard lock(mStateMutex);
+                removeSocketsLeft();
+            }
             const int code = mProcess.exitCode();
             if (code == restartExitCode || code == restartAfterCrashExitCode)
                 return Start::Restart;
@@ -546,10 +575,7 @@ void WordSession::endAll() noexcept
     for (WordSession *session : live.sessions) {
         session->mProcess.killAndReap();
         std::lock_guard state(session->mStateMutex);
-        if (session->mPipe)
-            session->mPipe->removeSocket();
-        if (!session->mSingleInstancePipe.empty())
-            OfficePipe::removeStaleSocket(session->mSingleInstancePipe);
+        session->removeSocketsLeft();
     }
 }
 
@@ -558,17 +584,32 @@ void WordSession::finish() noexcept
     // Caller holds mCallMutex. The office goes first, so that nothing below can block on it.
     mProcess.killAndReap();
     mConnection.reset();
-    // An office that was killed leaves its sockets; one that quit has removed them itself.
-    if (mPipe)
-        mPipe->removeSocket();
     {
         std::lock_guard lock(mStateMutex);
-        if (!mSingleInstancePipe.empty())
-            OfficePipe::removeStaleSocket(mSingleInstancePipe);
+        removeSocketsLeft();
     }
     mProfile.reset();
     mOpenDocuments.clear();
     mFindSettings.clear();
+}
+
+void WordSession::removeSocketsLeft() noexcept
+{
+    // An office that was killed leaves its sockets; one that quit has removed them itself.
+    if (mPipe)
+        mPipe->removeSocket();
+    for (const std::string &pipe : mSingleInstancePipes)
+        OfficePipe::removeStaleSocket(pipe);
+    for (const std::string &socket : mOfficeSockets)
+        OfficePipe::removeStaleSocketAt(socket);
+}
+
+bool WordSession::singleInstanceTaken() const
+{
+    for (const std::string &pipe : mProfile->singleInstancePipes())
+        if (OfficePipe::takenByAnother(pipe))
+            return true;
+    return false;
 }
 
 void WordSession::endWith(const QString &reason)

@@ -111,6 +111,8 @@ private:
     QString timeoutText() const;
     void waitForShutdown();
     void finish() noexcept;
+    bool singleInstanceTaken() const;
+    void removeSocketsLeft() noexcept; // of an office that has ended; caller holds mStateMutex
 
     const OfficeInstallation mInstallation;
     const std::chrono::milliseconds mBound;
@@ -120,8 +122,8 @@ private:
     OfficeProcess mProcess;
     CallWatchdog mWatchdog; // after mProcess, which its thread may kill
     std::unique_ptr<OfficeConnection> mConnection;
-    std::vector<std::string> mOfficeSockets; // the office's named sockets, as it runs
-    std::string mSingleInstancePipe;         // the office's own pipe on its profile
+    std::vector<std::string> mOfficeSockets;       // the office's named sockets, as it runs
+    std::vector<std::string> mSingleInstancePipes; // the names of its own pipe on its profile
 
     mutable std::mutex mCallMutex;   // one call at a time; guards the documents too
     std::vector<int> mOpenDocuments; // in the order opened
