@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Corvenna needs to build, run and be tested on Debian 12: the compiler and CMake,
+# Installs what Corvenna needs to build, run and be tested on Debian 12 or 13: the compiler and CMake,
 # Qt 6 Widgets, LibreOffice Writer with its SDK, poppler for the sheet's picture, fonts for every
 # script the labels may hold, the readers the tests compare with, the virtual display, Qt's
 # Wayland plugin with a compositor that runs without a screen, and the accessibility bus that the
@@ -37,9 +37,15 @@ packages=(
     dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
+# What is installed, by name and by every name that an installed package provides (a release
+# may call a library by another name: on Debian 13 libpoppler-qt6-3 is provided by
+# libpoppler-qt6-3t64), so that a machine set up once is never sent to apt again.
+have=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
+    awk '$1 == "ii" { $1 = ""; print }' | sed -e 's/([^)]*)//g' -e 's/:[a-z0-9]*//g' |
+    tr ', ' '\n\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! grep -qxF -- "$package" <<<"$have"; then
         missing+=("$package")
     fi
 done

@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds Corvenna with its tests and runs the whole suite; then
-# builds it again with AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset, in
+# Sets up a Debian 12 or 13 machine, builds Corvenna with its tests and runs the whole suite;
+# then builds it again with AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset, in
 # build-asan) and runs the whole suite on that build too.
+# Usage: scripts/test.sh [all|default|asan]   (default: all, both builds)
 # Exits non-zero when anything fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+builds=${1:-all}
+case "$builds" in
+all | default | asan) ;;
+*) echo "test: unknown build $builds (all, default or asan)" >&2; exit 2 ;;
+esac
 "$top/scripts/setup.sh"
 jobs=$(nproc)
-
-"$top/scripts/configure.sh" default
-cmake --build "$top/build" -j "$jobs"
 status=0
-ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=$?
-
-# The presets are found in the source folder.
-cd "$top"
-"$top/scripts/configure.sh" asan
-cmake --build --preset asan -j "$jobs"
 sanitized_status=0
-ctest --preset asan -j "$jobs" || sanitized_status=$?
+
+if [ "$builds" != asan ]; then
+    "$top/scripts/configure.sh" default
+    cmake --build "$top/build" -j "$jobs"
+    ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=$?
+fi
+
+if [ "$builds" != default ]; then
+    # The presets are found in the source folder.
+    cd "$top"
+    "$top/scripts/configure.sh" asan
+    cmake --build --preset asan -j "$jobs"
+    ctest --preset asan -j "$jobs" || sanitized_status=$?
+fi
 
 if [ "$status" -ne 0 ]; then
     echo "test: the suite failed on the normal build (build/)" >&2

@@ -1,6 +1,7 @@
 #include "platform/Failure.h"
 #include "platform/office/EngineMessage.h"
 #include "platform/office/WordApplication.h"
+#include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
 #include "tests/support/CompoundFile.h"
 #include "tests/support/FillInCalls.h"
@@ -13,12 +14,14 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 // What the automation layer does to documents through the real office: replacing in every
 // cell, literally; saving as a Word document; closing without a trace; the picture.
@@ -46,6 +49,8 @@ private slots:
     void copyAsPicture();
     void awkwardPaths_data();
     void awkwardPaths();
+    void withoutAUtf8Locale_data();
+    void withoutAUtf8Locale();
     void openFailures_data();
     void openFailures();
     void engineMessageLosesItsSourceLocation_data();
@@ -94,6 +99,26 @@ QString failureOf(const std::function<void()> &step)
         return failure.description();
     }
     return {};
+}
+
+// Opens source, replaces the first placeholder, saves as output and reads it back: the count of
+// replacements found there, or the failure's description (a failure fails the row it is in,
+// never the whole test program).
+QString replacedAndSavedCount(WordApplication &word, const QString &source, const QString &output)
+{
+    int count = -1;
+    const QString failure = failureOf([&] {
+        WordDocument document = word.open(source, true);
+        document.find().setText(placeholders[0]);
+        document.find().setReplacementText("moved");
+        document.find().execute(wdReplaceAll);
+        document.saveAs(output);
+        document.close();
+        WordDocument saved = word.open(output, true);
+        count = int(saved.range().text().count("moved"));
+        saved.close();
+    });
+    return failure.isEmpty() ? QString::number(count) : failure;
 }
 
 QString run(const QString &program, const QStringList &arguments)
@@ -459,16 +484,92 @@ void TestWordDocument::awkwardPaths()
     QVERIFY(QDir().mkpath(directory));
     const QString source = directory + "/" + name;
     QVERIFY(QFile::copy(mTemplate, source));
-    WordDocument document = mWord->open(source, true);
-    document.find().setText(placeholders[0]);
-    document.find().setReplacementText("moved");
-    document.find().execute(wdReplaceAll);
-    const QString output = directory + "/out " + name;
-    document.saveAs(output);
-    document.close();
-    WordDocument saved = mWord->open(output, true);
-    QCOMPARE(saved.range().text().count("moved"), cellsPerPlaceholder + 1);
-    saved.close();
+    QCOMPARE(replacedAndSavedCount(*mWord, source, directory + "/out " + name),
+             QString::number(cellsPerPlaceholder + 1));
+}
+
+// The program's own locale is whatever its session gave it; the office it starts reads and
+// writes paths with any character all the same, and keeps the rest of that locale.
+void TestWordDocument::withoutAUtf8Locale_data()
+{
+    QTest::addColumn<QStringList>("locale");       // the program's settings; the rest unset
+    QTest::addColumn<QString>("nonAscii");         // the path that holds non-ASCII characters
+    QTest::addColumn<QStringList>("officeLocale"); // in the office's environment; NAME: unset
+    const struct
+    {
+        const char *name;
+        QStringList locale;
+        QStringList office;
+    } locales[] = {
+        {"no locale", {}, {"LC_CTYPE=C.UTF-8", "LC_ALL", "LANG", "LC_MESSAGES"}},
+        {"LC_ALL=C",
+         {"LC_ALL=C", "LANG=C.UTF-8"},
+         {"LC_CTYPE=C.UTF-8", "LC_ALL", "LANG=C.UTF-8", "LC_MESSAGES=C", "LC_NUMERIC=C",
+          "LC_TIME=C", "LC_COLLATE=C", "LC_MONETARY=C"}},
+        {"LANG=C with its own messages",
+         {"LANG=C", "LC_MESSAGES=POSIX"},
+         {"LC_CTYPE=C.UTF-8", "LANG=C", "LC_MESSAGES=POSIX", "LC_ALL"}},
+        {"a locale the machine lacks",
+         {"LANG=xx_YY.UTF-8"},
+         {"LC_CTYPE=C.UTF-8", "LANG=xx_YY.UTF-8", "LC_ALL"}},
+        {"a UTF-8 locale, left as it is", {"LANG=C.UTF-8"}, {"LANG=C.UTF-8", "LC_CTYPE", "LC_ALL"}},
+    };
+    for (const auto &locale : locales)
+        for (const char *nonAscii : {"template", "saved document"})
+            QTest::addRow("%s, %s", locale.name, nonAscii)
+                << locale.locale << QString::fromLatin1(nonAscii) << locale.office;
+}
+
+void TestWordDocument::withoutAUtf8Locale()
+{
+    QFETCH(QStringList, locale);
+    QFETCH(QString, nonAscii);
+    QFETCH(QStringList, officeLocale);
+    const QStringList names{"LANG",        "LANGUAGE", "LC_ALL",     "LC_CTYPE",
+                            "LC_MESSAGES", "LC_TIME",  "LC_NUMERIC", "LC_COLLATE"};
+    QMap<QString, QByteArray> before;
+    for (const QString &name : names)
+        if (qEnvironmentVariableIsSet(qPrintable(name)))
+            before.insert(name, qgetenv(qPrintable(name)));
+    const auto restore = qScopeGuard([&] {
+        for (const QString &name : names)
+            before.contains(name) ? qputenv(qPrintable(name), before[name])
+                                  : qunsetenv(qPrintable(name));
+    });
+    for (const QString &name : names)
+        qunsetenv(qPrintable(name));
+    for (const QString &setting : locale)
+        qputenv(qPrintable(setting.section('=', 0, 0)), setting.section('=', 1).toLocal8Bit());
+
+    const QList<pid_t> offices = OfficeProcesses::childrenOf(getpid());
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    pid_t office = 0;
+    for (pid_t child : OfficeProcesses::childrenOf(getpid()))
+        if (!offices.contains(child))
+            office = child;
+    QVERIFY(office > 0);
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(office));
+    QVERIFY(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environment.readAll().split('\0');
+    const QString plain = mFolder.filePath("plain");
+    const QString other = mFolder.filePath("Größe ü Ελλάδα 日本");
+    QVERIFY(QDir().mkpath(plain) && QDir().mkpath(other));
+    const QString source = (nonAscii == "template" ? other : plain) + "/labels ü.dot";
+    const QString output = (nonAscii == "template" ? plain : other) + "/saved ü.doc";
+    QFile::remove(source);
+    QFile::remove(output);
+    QVERIFY(QFile::copy(mTemplate, source));
+    QCOMPARE(replacedAndSavedCount(*word, source, output),
+             QString::number(cellsPerPlaceholder + 1));
+    for (const QString &expected : officeLocale) {
+        if (expected.contains('=')) {
+            QVERIFY2(variables.contains(expected.toLatin1()), qPrintable(expected));
+        } else {
+            for (const QByteArray &variable : variables)
+                QVERIFY2(!variable.startsWith(expected.toLatin1() + '='), variable.constData());
+        }
+    }
+    word->quit();
 }
 
 // The description is the engine's own message, whole but for the place in the engine's source

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -160,6 +161,8 @@ private slots:
     void wholeRun();
     void fieldTextsReachEveryLabel_data();
     void fieldTextsReachEveryLabel();
+    void nonAsciiTemporaryFolderWithoutAUtf8Locale_data();
+    void nonAsciiTemporaryFolderWithoutAUtf8Locale();
     void controlCharacters_data();
     void controlCharacters();
     void secondRunMakesANewNameAndBackKeepsTheFields();
@@ -416,7 +419,9 @@ void TestLabelRun::fieldTextsReachEveryLabel()
     if (QTest::currentTestFailed())
         return;
     const QString text = readWithOffice(document, mTemp->path() + "/read");
-    QStringList paragraphs = text.split(QRegularExpression(QStringLiteral("\r?\n")));
+    // One paragraph a line, or (as newer offices export a table) a row's cells on one line,
+    // joined by tabs: no field here holds a tab, so both read as the same paragraphs.
+    QStringList paragraphs = text.split(QRegularExpression(QStringLiteral("\r?\n|\t")));
     for (const QString &line : lines) {
         QCOMPARE(paragraphs.count(line), 30);
     }
@@ -430,6 +435,48 @@ void TestLabelRun::fieldTextsReachEveryLabel()
             QCOMPARE(paragraphs.count(line), 30);
     for (const QString &line : lines)
         QVERIFY2(described.contains(line), qPrintable(line.left(80)));
+}
+
+// A session without a locale (started from a service, over ssh) still makes the sheet in a
+// temporary folder whose path has any character.
+void TestLabelRun::nonAsciiTemporaryFolderWithoutAUtf8Locale_data()
+{
+    QTest::addColumn<QStringList>("locale"); // the program's locale settings; the rest unset
+    QTest::newRow("no locale") << QStringList();
+    QTest::newRow("LC_ALL=C") << QStringList{"LC_ALL=C", "LANG=C.UTF-8"};
+    QTest::newRow("LANG=C") << QStringList{"LANG=C"};
+}
+
+void TestLabelRun::nonAsciiTemporaryFolderWithoutAUtf8Locale()
+{
+    QFETCH(QStringList, locale);
+    const QStringList names{"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
+    QMap<QString, QByteArray> before;
+    for (const QString &name : names)
+        if (qEnvironmentVariableIsSet(qPrintable(name)))
+            before.insert(name, qgetenv(qPrintable(name)));
+    const auto restore = qScopeGuard([&] {
+        for (const QString &name : names)
+            before.contains(name) ? qputenv(qPrintable(name), before[name])
+                                  : qunsetenv(qPrintable(name));
+    });
+    for (const QString &name : names)
+        qunsetenv(qPrintable(name));
+    for (const QString &setting : locale)
+        qputenv(qPrintable(setting.section('=', 0, 0)), setting.section('=', 1).toLocal8Bit());
+    const QString folder = mTemp->filePath(QStringLiteral("Größe ü Ελλάδα"));
+    QVERIFY(QDir().mkpath(folder));
+    qputenv("TEMP", QFile::encodeName(folder));
+
+    auto window = makeWindow(); // its offices kept ready start in this environment
+    type(*window, SampleAddress);
+    press(*window);
+    QCOMPARE(mPrompter.texts(), QStringList());
+    const QStringList documents = documentsIn(folder);
+    QCOMPARE(documents.size(), 1);
+    const QString text =
+        readWithOffice(folder + QLatin1Char('/') + documents[0], mTemp->path() + "/read");
+    QCOMPARE(text.count(SampleAddress[0]), 30);
 }
 
 void TestLabelRun::controlCharacters_data()

@@ -56,6 +56,13 @@ until [ -S "$runtime/$socket" ]; do
     sleep 0.1
 done
 
+# On the sanitized build: a whole stack for every allocation, so that a leak of the graphics
+# driver (built without frame pointers, and unloaded before the check) is seen through the Qt
+# frame that loaded it, which the suppressions name.
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    export LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
+
 # No X display to fall back on: the program must run on the Wayland plugin or not at all.
 status=0
 env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
