@@ -50,12 +50,13 @@ std::vector<std::string> ListeningSockets::of(pid_t pid)
         closedir(files);
     }
 
-    std::vector<std::string> paths;
+    // A connection accepted on a socket shows with the socket's path too: each path once.
+    std::set<std::string> paths;
     forEachNamedSocket([&](unsigned long inode, const std::string &path) {
         if (inodes.count(inode))
-            paths.push_back(path);
+            paths.insert(path);
     });
-    return paths;
+    return {paths.begin(), paths.end()};
 }
 
 std::set<std::string> ListeningSockets::held()

@@ -13,16 +13,21 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -59,6 +64,9 @@ private slots:
     void processesHoldTheirOwnProfiles();
     void officeDiesWithItsProgram();
     void newProfileIsSetUp();
+    void singleInstanceSocketOnEveryCachePath_data();
+    void singleInstanceSocketOnEveryCachePath();
+    void anotherUsersSocketOnTheProfileIsAvoided();
     void timeInOfficeCountsOfficeWork();
     void installationFromEnvironment_data();
     void installationFromEnvironment();
@@ -649,12 +657,144 @@ void TestWordSession::officeDiesWithItsProgram()
     const pid_t office = told.value(1).toInt();
     QVERIFY(OfficeProcesses::running(office));
 
+    const std::vector<std::string> sockets = ListeningSockets::of(office);
+    QCOMPARE(sockets.size(), std::size_t(2)); // its pipe and its single-instance pipe
+
     QCOMPARE(::kill(pid_t(helper.processId()), SIGKILL), 0);
     QVERIFY(helper.waitForFinished(10000));
     QVERIFY(OfficeProcesses::waitUntilEnded(office, 10000));
+    // The office's other threads may still be ending after it shows as ended; its sockets are
+    // held until the last of them has.
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(sockets.begin(), sockets.end(),
+                                          [](const std::string &socket) {
+                                              return ListeningSockets::held().count(socket) > 0;
+                                          }),
+                             10000);
+    for (const std::string &socket : sockets)
+        QVERIFY2(QFileInfo::exists(QString::fromStdString(socket)), socket.c_str()); // left
     // What the next program's start does with the sockets such an office leaves.
     OfficePipe::removeLeftOvers();
     OfficeProfile::removeLeftOvers();
+    for (const std::string &socket : sockets)
+        QVERIFY2(!QFileInfo::exists(QString::fromStdString(socket)), socket.c_str());
+}
+
+// The office names its single-instance pipe after its profile's URL as it makes it itself; the
+// session works out the same name for every kind of cache path, so that a killed office leaves
+// nothing, be it killed before or after it answers.
+void TestWordSession::singleInstanceSocketOnEveryCachePath_data()
+{
+    QTest::addColumn<QString>("cache"); // relative to the test's folder; "link/..." a symlink
+    QTest::newRow("plain") << "plain";
+    QTest::newRow("non-ASCII") << "Größe ü 日本";
+    QTest::newRow("a symlink") << "link/cache";
+    QTest::newRow("[ ]") << "a[1]b";
+    QTest::newRow(",;=") << "c,d;e=f";
+    QTest::newRow("!$") << "g!h$i";
+    QTest::newRow("the rest kept by the office") << "k&l'(m)*+n:o@p~";
+}
+
+void TestWordSession::singleInstanceSocketOnEveryCachePath()
+{
+    QFETCH(QString, cache);
+    mFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(mFolder->filePath("real")));
+    QVERIFY(QFile::link(mFolder->filePath("real"), mFolder->filePath("link")));
+    const QString home = mFolder->filePath(cache);
+    QVERIFY(QDir().mkpath(home));
+    const QByteArray kept = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", kept); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home));
+
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    QVERIFY(office > 0);
+    const QString profile =
+        QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile();
+    QVERIFY2(profile.startsWith(home + "/corvenna/office/"), qPrintable(profile));
+    const std::vector<std::string> sockets = ListeningSockets::of(office);
+    const std::vector<std::string> names = OfficeProfile::singleInstancePipesOf(profile);
+    const auto named = [&](const std::string &socket) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+            return socket == socketPath(QString::fromStdString(name)).toStdString();
+        });
+    };
+    QVERIFY2(std::any_of(sockets.begin(), sockets.end(), named),
+             qPrintable(QStringLiteral("the office listens on %1, the session expects %2")
+                            .arg(QString::fromStdString(sockets.empty() ? "" : sockets.back()),
+                                 QString::fromStdString(names.front()))));
+
+    QCOMPARE(::kill(office, SIGKILL), 0);
+    QVERIFY(!failureOf([&] { word->open(writeSheet(), true); }).isEmpty());
+    word->quit();
+    WordApplication::waitUntilSettled();
+    for (const std::string &socket : sockets)
+        QVERIFY2(!QFileInfo::exists(QString::fromStdString(socket)), socket.c_str());
+    // What the next start sweeps, once this process holds the profile no more, is the same.
+    OfficeProfile::removeLeftOvers();
+}
+
+// Another user of the machine can work out the name of a profile's single-instance pipe and
+// listen on it; an office started there would hand its start to that user's program and wait
+// for ever. The session starts its office on a profile nobody else holds, without a word.
+void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
+{
+    // The profile the next session would take: the one this process just gave back.
+    QString profile;
+    {
+        const auto word = WordApplication::create(OfficeTestSetup::installation());
+        profile = QUrl(OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
+                                                      "-env:UserInstallation="))
+                      .toLocalFile();
+        word->quit();
+        WordApplication::waitUntilSettled();
+    }
+    QVERIFY(!profile.isEmpty());
+    const QByteArray path = QFile::encodeName(
+        socketPath(QString::fromStdString(OfficeProfile::singleInstancePipesOf(profile).front())));
+    QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(path)));
+
+    // The other user ("nobody") listens there, and answers nothing.
+    const pid_t listener = fork();
+    if (listener == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(125);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            listen(socket, 5) != 0)
+            _exit(126);
+        for (;;)
+            pause();
+    }
+    QVERIFY(listener > 0);
+    const auto stop = qScopeGuard([&] {
+        ::kill(listener, SIGKILL);
+        waitpid(listener, nullptr, 0);
+        unlink(path.constData());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromLocal8Bit(path)), 5000);
+    struct stat status
+    {
+    };
+    QCOMPARE(lstat(path.constData(), &status), 0);
+    QCOMPARE(status.st_uid, uid_t(65534));
+
+    // A short bound: an office that went to the other user's socket would not answer in it.
+    const auto word = WordApplication::create(OfficeTestSetup::installation(5000));
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    QVERIFY(office > 0);
+    const QString used =
+        QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile();
+    QVERIFY(used != profile);
+    WordDocument document = word->open(writeSheet(), true);
+    QCOMPARE(document.range().text().count("[name]", Qt::CaseInsensitive), 3);
+    document.close();
+    word->quit();
+    WordApplication::waitUntilSettled();
+    QCOMPARE(lstat(path.constData(), &status), 0); // the other user's socket is left alone
 }
 
 void TestWordSession::newProfileIsSetUp()
