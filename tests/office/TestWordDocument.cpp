@@ -581,8 +581,10 @@ void TestWordDocument::openFailures_data()
     const QString undetected = QStringLiteral("Unsupported URL <%url>: \"type detection failed\"");
     QTest::newRow("missing file") << "missing" << undetected;
     QTest::newRow("a folder") << "folder" << undetected;
-    QTest::newRow("a picture") << "picture"
-                               << "The document %path could not be opened.";
+    // A file that the office opens, but as something else than a text document (a picture is
+    // no such file: newer offices open it as a text document that shows it).
+    QTest::newRow("a spreadsheet") << "spreadsheet"
+                                   << "The file is not a text document.";
 }
 
 void TestWordDocument::openFailures()
@@ -594,11 +596,11 @@ void TestWordDocument::openFailures()
     if (setup == "folder") {
         path = folder.filePath("a folder.doc");
         QVERIFY(QDir().mkpath(path));
-    } else if (setup == "picture") {
-        path = folder.filePath("picture.png");
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(path));
+    } else if (setup == "spreadsheet") {
+        path = folder.filePath("table.csv");
+        QFile table(path);
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        QVERIFY(table.write("name,street\nAnn,1 Way\n") > 0);
     }
     const QString failure = failureOf([&] { mWord->open(path, true); });
     const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
