@@ -584,7 +584,7 @@ void TestWordDocument::openFailures_data()
     // A file that the office opens, but as something else than a text document (a picture is
     // no such file: newer offices open it as a text document that shows it).
     QTest::newRow("a spreadsheet") << "spreadsheet"
-                                   << "The file is not a text document.";
+                                   << "The document %path could not be opened.";
 }
 
 void TestWordDocument::openFailures()
