@@ -1,7 +1,5 @@
 #include "platform/office/OfficePipe.h"
 
-#include "platform/office/ListeningSockets.h"
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -10,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <random>
-#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -105,16 +102,8 @@ void OfficePipe::removeLeftOvers()
 
 void OfficePipe::removeStaleSocket(const std::string &pipeName)
 {
-    const std::set<std::string> held = ListeningSockets::held();
-    for (const char *folder : socketFolders) {
-        const std::string path = socketPath(folder, pipeName);
-        struct stat status
-        {
-        };
-        if (!held.count(path) && lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-            status.st_uid == getuid())
-            unlink(path.c_str());
-    }
+    for (const char *folder : socketFolders)
+        removeStaleSocketAt(socketPath(folder, pipeName));
 }
 
 void OfficePipe::removeStaleSocketAt(const std::string &path)
@@ -122,8 +111,23 @@ void OfficePipe::removeStaleSocketAt(const std::string &path)
     struct stat status
     {
     };
-    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-        status.st_uid == getuid() && !ListeningSockets::held().count(path))
+    if (lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != getuid())
+        return;
+    // Stale when nothing listens on this very file: a connection is refused. (The kernel's list
+    // of sockets goes by path, and a machine's other roots may have a socket of the same path.)
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return;
+    const bool refused =
+        connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
+    close(probe);
+    if (refused)
         unlink(path.c_str());
 }
 

@@ -21,10 +21,10 @@ public:
     // Removes the sockets of our pipes whose program has ended (an office killed with its
     // program leaves its socket behind).
     static void removeLeftOvers();
-    // Removes the socket of the named pipe (the office's own single-instance pipe) once no
-    // process holds it: an office that is killed leaves it behind.
+    // Removes the socket of the named pipe (the office's own single-instance pipe) once nothing
+    // listens on it: an office that is killed leaves it behind.
     static void removeStaleSocket(const std::string &pipeName);
-    // Removes a socket, given by its path, once no process holds it (and only one of ours).
+    // Removes a socket, given by its path, once nothing listens on it (and only one of ours).
     static void removeStaleSocketAt(const std::string &path);
     // Whether something that is not ours stands where the named pipe's socket would be (another
     // user's socket or file): an office started on that name would reach it, not make its own.
