@@ -157,10 +157,16 @@ void TestWordDocument::initTestCase()
     mWord->setDisplayAlerts(false);
     // The template: RTF made into a Word document by the office, then marked as a template.
     const QString rtf = mFolder.filePath("labels.rtf");
+    // A long paragraph besides: antiword reads no document whose text stream is under 4 KiB
+    // (the compound file then keeps it in small blocks, which it cannot read), and newer offices
+    // write this short a document that compactly.
+    QByteArray filler;
+    while (filler.size() < 4500)
+        filler += "This paragraph keeps the document large enough for every reader. ";
     QVERIFY(RtfFixture::write(
         rtf, RtfFixture::pages({labelTable()})
-                 .replace("\\pard\\par}",
-                          "\\pard Body: " + placeholders.join(' ').toLatin1() + "\\par}")));
+                 .replace("\\pard\\par}", "\\pard " + filler + "\\par\\pard Body: " +
+                                              placeholders.join(' ').toLatin1() + "\\par}")));
     const QString document = mFolder.filePath("labels.doc");
     WordDocument source = mWord->open(rtf, true);
     source.saveAs(document);
