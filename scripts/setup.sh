@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Corvenna needs to build, run and be tested on Debian 12 or 13: the compiler and CMake,
+# Installs what Corvenna needs to build, run and be tested on Debian 12 or 13 (and testing): the compiler and CMake,
 # Qt 6 Widgets, LibreOffice Writer with its SDK, poppler for the sheet's picture, fonts for every
 # script the labels may hold, the readers the tests compare with, the virtual display, Qt's
 # Wayland plugin with a compositor that runs without a screen, and the accessibility bus that the
@@ -14,9 +14,10 @@ packages=(
     libpoppler-qt6-dev
     libreoffice-dev
     # run: the word processor (no GUI needed), the picture renderer, fonts
+    # (the libraries of Qt and poppler come with their -dev packages, by each release's names)
     libreoffice-writer-nogui
-    libqt6widgets6 libpoppler-qt6-3
-    # run natively on a Wayland desktop
+    # run natively on a Wayland desktop (the plugin itself is in libqt6waylandclient6 from Qt
+    # 6.11 on, which qt6-wayland depends on)
     qt6-wayland
     fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-noto-cjk
     # tests: independent readers of the saved document, a real display, its tools

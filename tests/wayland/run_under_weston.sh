@@ -13,7 +13,11 @@ command -v weston >/dev/null || {
     echo "wayland test: weston is not installed (scripts/setup.sh installs it)" >&2
     exit 1
 }
-compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' >/dev/null || {
+# Qt says where its plugins are; the Wayland platform plugin is libqwayland-generic.so up to
+# Qt 6.10 (package qt6-wayland) and libqwayland.so from Qt 6.11 on (libqt6waylandclient6).
+plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || true)
+[ -n "$plugins" ] || plugins=$(compgen -G '/usr/lib/*/qt6/plugins' | head -n 1 || true)
+compgen -G "$plugins/platforms/libqwayland*.so" >/dev/null || {
     echo "wayland test: Qt's Wayland plugin is not installed (qt6-wayland)" >&2
     exit 1
 }
