@@ -7,6 +7,7 @@
 // those offices are started ahead, while the user types.
 
 #include "core/ProgramContext.h"
+#include "core/SignalRelay.h"
 #include "platform/BuildSettings.h"
 #include "platform/QtPrompter.h"
 #include "platform/office/WordApplication.h"
@@ -15,44 +16,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTime>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
 #include <unistd.h>
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void forwardSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP end the program the way closing its window does, on the main
-// thread, so that the offices it keeps go with it and leave nothing behind.
-void endProgramOnSignals(const std::function<void()> &endProgram)
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return; // the offices still die with the program, by their parent-death signal
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [endProgram] { endProgram(); });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -86,7 +54,11 @@ int main(int argc, char **argv)
         ::_exit(0);
     };
 
-    endProgramOnSignals(context.endProgram);
+    // SIGTERM, SIGINT and SIGHUP end the program the way closing its window does, on the main
+    // thread, so that the offices it keeps go with it and leave nothing behind. (Without the
+    // pipe, the offices still die with the program, by their parent-death signal.)
+    if (SignalRelay::catchEndSignals())
+        SignalRelay::deliverTo(qApp, context.endProgram);
 
     Form1 mainWindow(context);
     mainWindow.show();

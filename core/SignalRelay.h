@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+// SIGTERM, SIGINT and SIGHUP, the ways a desktop or a terminal asks a program to end, passed from
+// the signal handler to the main thread, where ending the program is safe: the handler only
+// writes a byte to a pipe, and the main thread's event loop reads it.
+class SignalRelay
+{
+public:
+    SignalRelay() = delete;
+
+    // Catches the three signals from now on. False when they cannot be caught (no pipe).
+    static bool catchEndSignals();
+    // After each caught signal, runs action on receiver's thread at its next turn in the event
+    // loop (a signal caught before this is passed on then).
+    static void deliverTo(QObject *receiver, std::function<void()> action);
+};
