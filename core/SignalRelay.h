@@ -12,7 +12,9 @@ class SignalRelay
 public:
     SignalRelay() = delete;
 
-    // Catches the three signals from now on. False when they cannot be caught (no pipe).
+    // Catches the three signals from now on, but for those that were ignored when this was first
+    // called (nohup's SIGHUP): they stay ignored. False when they cannot be caught (no pipe).
+    // The handler leaves errno as it found it.
     static bool catchEndSignals();
     // After each caught signal, runs action on receiver's thread at its next turn in the event
     // loop (a signal caught before this is passed on then).
