@@ -9,6 +9,8 @@
 #include "core/ProgramContext.h"
 #include "core/SignalRelay.h"
 #include "platform/BuildSettings.h"
+#include "platform/OwnFiles.h"
+#include "platform/ProcessFolder.h"
 #include "platform/QtPrompter.h"
 #include "platform/office/WordApplication.h"
 #include "shell/Form1.h"
@@ -24,6 +26,12 @@
 
 int main(int argc, char **argv)
 {
+    // Caught before any thread starts, so that none of them takes one of these signals the
+    // default way (which would end the program without its clean-up).
+    const bool signalsCaught = SignalRelay::catchEndSignals();
+    // What a program of this user that was killed left in the private folder.
+    ProcessFolder::removeLeftOvers();
+
     // The start-up check's office comes up while Qt and the main window are being made.
     const QString programFolder =
         QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
@@ -48,19 +56,29 @@ int main(int argc, char **argv)
     context.random = [&] { return uniform(generator); };
     context.endProgram = [] {
         // At once, from wherever it is asked: the fields saved themselves as they were typed,
-        // and no office process may outlive us.
+        // and no office process may outlive us. The offices go first, so that none writes any
+        // more, then whatever working file is still ours (a press under way, the preview's
+        // document: the user's address).
         WordApplication::endAllSessions();
+        OwnFiles::removeAll();
         std::fflush(nullptr);
         ::_exit(0);
     };
 
-    // SIGTERM, SIGINT and SIGHUP end the program the way closing its window does, on the main
-    // thread, so that the offices it keeps go with it and leave nothing behind. (Without the
-    // pipe, the offices still die with the program, by their parent-death signal.)
-    if (SignalRelay::catchEndSignals())
-        SignalRelay::deliverTo(qApp, context.endProgram);
+    // SIGTERM, SIGINT and SIGHUP end the program the way closing its window on screen does, on
+    // the main thread, so that the offices it keeps and its working files go with it. (Without
+    // the pipe, the offices still die with the program, by their parent-death signal.) Before
+    // the main window is made (its start-up may show a box), they end the program at once.
+    Form1 *shown = nullptr;
+    if (signalsCaught)
+        SignalRelay::deliverTo(qApp, [&] {
+            if (shown)
+                shown->closeShownWindow();
+            context.endProgram(); // when the close did not end it (it always does)
+        });
 
     Form1 mainWindow(context);
+    shown = &mainWindow;
     mainWindow.show();
     app.exec();
     // Only a quit from outside (the desktop's session ending) gets here: it ends the program as
