@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTime>
 
 #include <cstdio>
@@ -31,6 +32,11 @@ int main(int argc, char **argv)
     const bool signalsCaught = SignalRelay::catchEndSignals();
     // What a program of this user that was killed left in the private folder.
     ProcessFolder::removeLeftOvers();
+
+    // Qt takes the first thread that asks for its thread data as its main thread: this one, before
+    // the start-up check's office is started on another (which would otherwise win now and then,
+    // and leave the windows deaf to the mouse).
+    QThread::currentThread();
 
     // The start-up check's office comes up while Qt and the main window are being made.
     const QString programFolder =
