@@ -7,7 +7,10 @@
 // those offices are started ahead, while the user types.
 
 #include "core/ProgramContext.h"
+#include "core/SignalRelay.h"
 #include "platform/BuildSettings.h"
+#include "platform/OwnFiles.h"
+#include "platform/ProcessFolder.h"
 #include "platform/QtPrompter.h"
 #include "platform/office/WordApplication.h"
 #include "shell/Form1.h"
@@ -15,47 +18,26 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
+#include <QThread>
 #include <QTime>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
 #include <unistd.h>
 
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void forwardSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP end the program the way closing its window does, on the main
-// thread, so that the offices it keeps go with it and leave nothing behind.
-void endProgramOnSignals(const std::function<void()> &endProgram)
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return; // the offices still die with the program, by their parent-death signal
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [endProgram] { endProgram(); });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
+    // Caught before any thread starts, so that none of them takes one of these signals the
+    // default way (which would end the program without its clean-up).
+    const bool signalsCaught = SignalRelay::catchEndSignals();
+    // What a program of this user that was killed left in the private folder.
+    ProcessFolder::removeLeftOvers();
+
+    // Qt takes the first thread that asks for its thread data as its main thread: this one, before
+    // the start-up check's office is started on another (which would otherwise win now and then,
+    // and leave the windows deaf to the mouse).
+    QThread::currentThread();
+
     // The start-up check's office comes up while Qt and the main window are being made.
     const QString programFolder =
         QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
@@ -80,15 +62,29 @@ int main(int argc, char **argv)
     context.random = [&] { return uniform(generator); };
     context.endProgram = [] {
         // At once, from wherever it is asked: the fields saved themselves as they were typed,
-        // and no office process may outlive us.
+        // and no office process may outlive us. The offices go first, so that none writes any
+        // more, then whatever working file is still ours (a press under way, the preview's
+        // document: the user's address).
         WordApplication::endAllSessions();
+        OwnFiles::removeAll();
         std::fflush(nullptr);
         ::_exit(0);
     };
 
-    endProgramOnSignals(context.endProgram);
+    // SIGTERM, SIGINT and SIGHUP end the program the way closing its window on screen does, on
+    // the main thread, so that the offices it keeps and its working files go with it. (Without
+    // the pipe, the offices still die with the program, by their parent-death signal.) Before
+    // the main window is made (its start-up may show a box), they end the program at once.
+    Form1 *shown = nullptr;
+    if (signalsCaught)
+        SignalRelay::deliverTo(qApp, [&] {
+            if (shown)
+                shown->closeShownWindow();
+            context.endProgram(); // when the close did not end it (it always does)
+        });
 
     Form1 mainWindow(context);
+    shown = &mainWindow;
     mainWindow.show();
     app.exec();
     // Only a quit from outside (the desktop's session ending) gets here: it ends the program as

@@ -1,6 +1,7 @@
 #include "core/FileRoutines.h"
 
 #include "platform/Failure.h"
+#include "platform/OwnFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,10 +80,15 @@ void DeleteFileQuietly(const QString &path)
     QByteArray native;
     if (!toNative(path, native))
         return;
-    if (::unlink(native.constData()) == 0)
+    // A file deleted is no longer the program's to remove at its end: a file of that name made
+    // later may be another program's.
+    if (::unlink(native.constData()) == 0 || errno == ENOENT) {
+        OwnFiles::release(path);
         return;
+    }
     try {
         ForceDeleteFile(path);
+        OwnFiles::release(path);
     } catch (...) {
         // Deleting is best effort: a file that cannot be removed stays where it is.
     }

@@ -15,8 +15,8 @@ bool FileExists(const QString &path);
 // planted link is ever written through; a write that fails half-way removes what it wrote.
 void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path);
 
-// Lets pending window events run, then deletes the file, falling back to ForceDeleteFile.
-// Never fails; a file that cannot be removed stays.
+// Lets pending window events run, then deletes the file, falling back to ForceDeleteFile, and
+// lets go of it (OwnFiles). Never fails; a file that cannot be removed stays.
 void DeleteFileQuietly(const QString &path);
 
 // Removes a file, read-only or not, without touching its mode; raises when the folder

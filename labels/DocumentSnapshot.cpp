@@ -5,6 +5,7 @@
 #include "labels/Required.h"
 #include "labels/WorkingFiles.h"
 #include "platform/Failure.h"
+#include "platform/OwnFiles.h"
 #include "platform/office/WordApplication.h"
 
 #include <QClipboard>
@@ -70,7 +71,9 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
         // Written beside its final name and renamed over it, so an earlier picture is replaced
         // whole or not at all. A bitmap has no device-pixel ratio: the resolution that the copy
         // gave the picture carries it to the preview (PictureResolution).
-        QSaveFile file(WorkingFiles::picturePath());
+        const QString path = WorkingFiles::picturePath();
+        OwnFiles::hold(path); // until the run deletes it, however the program ends
+        QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw Failure(file.errorString());
         QImageWriter writer(&file, "BMP");

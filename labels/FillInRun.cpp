@@ -8,6 +8,7 @@
 #include "labels/Required.h"
 #include "labels/WorkingFiles.h"
 #include "platform/Failure.h"
+#include "platform/OwnFiles.h"
 #include "platform/office/WordApplication.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ void FillInRun::PushButton6_Click()
     guard.step(110, [&] {
         // A template already there, even a stale one, is used as it is.
         const QString path = WorkingFiles::templatePath();
+        // From here on the template goes however the program ends, as the run deletes it.
+        OwnFiles::hold(path);
         if (!FileRoutines::FileExists(path))
             FileRoutines::WriteBytesIfAbsent(templateBytes, path);
     });
@@ -124,7 +127,11 @@ void FillInRun::PushButton6_Click()
             break;
     }
 
-    guard.step(246, [&] { needDocument().saveAs(documentPath); });
+    guard.step(246, [&] {
+        // It holds the address: it goes however the program ends, until the preview deletes it.
+        OwnFiles::hold(documentPath);
+        needDocument().saveAs(documentPath);
+    });
     guard.step(248, [&] { needWord().setDisplayAlerts(false); });
     guard.step(250, [&] { needDocument().close(); });
     guard.step(252, [&] { needWord().quit(); });

@@ -1,6 +1,6 @@
 #include "labels/WorkingFiles.h"
 
-#include "platform/PrivateFolder.h"
+#include "platform/ProcessFolder.h"
 
 #include <QFile>
 
@@ -9,7 +9,7 @@ QString WorkingFiles::temporaryFolder()
     const QByteArray temp = qgetenv("TEMP");
     if (!temp.isEmpty())
         return QFile::decodeName(temp);
-    return PrivateFolder::ofUser();
+    return ProcessFolder::path();
 }
 
 QString WorkingFiles::templatePath()

@@ -240,6 +240,14 @@ int Form1::pointerMode() const
     return mPointer->mode();
 }
 
+void Form1::closeShownWindow()
+{
+    if (mPreview && mPreview->isVisible())
+        mPreview->close();
+    else
+        close();
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing the main window ends the program at once, whatever is under way.

@@ -38,6 +38,11 @@ public:
     FillInRun &labelRun() { return mRun; }
     const SkinFramework *skin() const { return mSkin.get(); }
 
+    // A way out asked from outside (a signal from the desktop or a terminal): closes the window on
+    // screen as the user would, the preview when it is shown (its document goes first), else this
+    // window; either ends the program.
+    void closeShownWindow();
+
     void Form_Load();
     void ApplySkin();
     void PushButton1_Click(); // "Help"

@@ -1,5 +1,7 @@
 #include "platform/office/WordSession.h"
 
+#include "platform/OwnFiles.h"
+#include "platform/ProcessFolder.h"
 #include "platform/office/BridgeLibrary.h"
 #include "platform/office/DocumentPicture.h"
 #include "platform/office/EngineMessage.h"
@@ -386,6 +388,9 @@ void WordSession::saveAs(int document, const QString &fileName)
         throw Failure(
             QStringLiteral("The document could not be saved as %1: %2")
                 .arg(QDir::toNativeSeparators(target.absoluteFilePath()), folder.errorString()));
+    // Held as the working files are, in case the program ends while the office writes.
+    OwnFiles::hold(folder.path());
+    const auto letGo = qScopeGuard([&] { OwnFiles::release(folder.path()); });
     const QString written = folder.filePath(target.fileName());
     const std::string url = FileUrl::fromPath(written);
     call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
@@ -423,8 +428,16 @@ void WordSession::requireWritable(const QString &fileName)
 
 QImage WordSession::picture(int document, double devicePixelRatio)
 {
-    // A private folder, removed again however this ends.
-    const QTemporaryDir folder;
+    // The PDF shows the user's address: it is made in this program's own folder, removed again
+    // however this ends, and by the next start after a kill. Where no private folder can be had,
+    // in the system's temporary folder, as any program's scratch files.
+    QString place;
+    try {
+        place = ProcessFolder::path() + QStringLiteral("/picture-XXXXXX");
+    } catch (const Failure &) {
+        place = QDir::tempPath() + QStringLiteral("/corvenna-picture-XXXXXX");
+    }
+    const QTemporaryDir folder(place);
     if (!folder.isValid())
         throw Failure(QStringLiteral("No temporary file could be made for the picture: %1")
                           .arg(folder.errorString()));

@@ -10,18 +10,23 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -211,6 +216,137 @@ public:
     void hideMainWindow() override {}
 };
 
+// --- The real program, on an X display of the test's own -----------------------------------
+
+// Standard output of a short command, with DISPLAY set when display is given.
+QString outputOf(const QString &program, const QStringList &arguments,
+                 const QString &display = QString(), int *exitCode = nullptr)
+{
+    QProcess command;
+    if (!display.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        command.setProcessEnvironment(environment);
+    }
+    command.start(program, arguments);
+    if (!command.waitForFinished(30000)) {
+        command.kill();
+        command.waitForFinished();
+        return QString();
+    }
+    if (exitCode)
+        *exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+    return QString::fromLocal8Bit(command.readAllStandardOutput());
+}
+
+// Everything in folder and below it, relative to it; folders end in a slash.
+QStringList everythingUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        const QString relative = QDir(folder).relativeFilePath(entry.filePath());
+        found << (entry.isDir() && !entry.isSymLink() ? relative + QLatin1Char('/') : relative);
+    }
+    found.sort();
+    return found;
+}
+
+// The mask bits of the bit of a signal in /proc/<pid>/status's lists (SigIgn, SigCgt).
+bool signalListed(pid_t pid, const char *list, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(list) + ':'))
+            return (line.mid(qstrlen(list) + 1).trimmed().toULongLong(nullptr, 16) >>
+                    (signal - 1)) &
+                   1;
+    return false;
+}
+
+bool running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// Waits for the first file event in a folder tree that matches: a file made, written to the end
+// or moved in. Folders made in the tree are watched as they come.
+class TreeWatch
+{
+public:
+    using Match = std::function<bool(const QString &path, std::uint32_t mask)>;
+
+    explicit TreeWatch(const QString &root) : mNotify(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        add(root, nullptr);
+    }
+    ~TreeWatch() { ::close(mNotify); }
+    TreeWatch(const TreeWatch &) = delete;
+    TreeWatch &operator=(const TreeWatch &) = delete;
+
+    // The path of the first match, or an empty text when none came within timeoutMs.
+    QString waitFor(const Match &matches, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        alignas(inotify_event) char buffer[8192];
+        while (waited.elapsed() < timeoutMs) {
+            pollfd ready{mNotify, POLLIN, 0};
+            if (poll(&ready, 1, 10) <= 0)
+                continue;
+            const ssize_t size = read(mNotify, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (!event->len || !mFolders.contains(event->wd))
+                    continue;
+                const QString path =
+                    mFolders.value(event->wd) + QLatin1Char('/') + QFile::decodeName(event->name);
+                if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
+                    QString found;
+                    add(path, &matches, &found);
+                    if (!found.isEmpty())
+                        return found;
+                } else if (matches(path, event->mask)) {
+                    return path;
+                }
+            }
+        }
+        return QString();
+    }
+
+private:
+    // Watches folder and the folders in it; files already there are offered to matches as made.
+    void add(const QString &folder, const Match *matches, QString *found = nullptr)
+    {
+        const int watch = inotify_add_watch(mNotify, QFile::encodeName(folder).constData(),
+                                            IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+        if (watch < 0)
+            return;
+        mFolders.insert(watch, folder);
+        for (const QFileInfo &entry : QDir(folder).entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink())
+                add(entry.filePath(), matches, found);
+            else if (matches && found && found->isEmpty() &&
+                     (*matches)(entry.filePath(), IN_CREATE | IN_CLOSE_WRITE))
+                *found = entry.filePath();
+        }
+    }
+
+    int mNotify;
+    QHash<int, QString> mFolders;
+};
+
 } // namespace
 
 // Faults on purpose, against the real office and real files: after each, the reports that are
@@ -230,6 +366,16 @@ private slots:
     void diskFull();
     void programKilledDuringARun();
 
+    // The real program, on a display of the test's own.
+    void initTestCase();
+    void cleanupTestCase();
+    void signalOrCloseDuringAPress_data();
+    void signalOrCloseDuringAPress();
+    void killedProgramsFilesGoAtTheNextStart_data();
+    void killedProgramsFilesGoAtTheNextStart();
+    void signalIgnoredAtStartStaysIgnored_data();
+    void signalIgnoredAtStartStaysIgnored();
+
 private:
     QList<int> reportedSteps(const QString &procedure) const;
     QStringList leftInTemp() const;
@@ -238,6 +384,26 @@ private:
     void verifyNothingLeftInTmp();
 
     QStringList mTmpBefore;
+
+    // The test's own X display and session bus, for the real program.
+    QProcess mDisplayServer;
+    QProcess mBus;
+    QString mDisplay;
+    QString mBusAddress;
+    // Folders under mTemp for the real program: its settings, its private and temporary folders.
+    QString programPath(const char *name) const { return mTemp->filePath(QLatin1String(name)); }
+    void prepareProgramFolders();
+    // Starts the program with its settings, private folder (XDG_RUNTIME_DIR) and temporary folder
+    // (TMPDIR) under mTemp, TEMP there too when withTemp, on the test's display unless offscreen;
+    // ignoring is a signal set to be ignored in the program from its start.
+    void startProgram(QProcess &program, bool withTemp, bool offscreen = false, int ignoring = 0);
+    QStringList windowsOf(pid_t program) const;
+    QString waitForMainWindow(pid_t program) const;
+    // The program's two offices kept ready, up and listening.
+    QList<pid_t> waitForSpares(pid_t program) const;
+    void press(const QString &window) const;
+    // Everything of the program left in its working, private and temporary folders, and in /tmp.
+    QStringList leftBehind(pid_t program) const;
 
     std::unique_ptr<QTemporaryDir> mTemp;
     ScriptedPrompter mPrompter;
@@ -478,6 +644,397 @@ void TestFaultDrills::programKilledDuringARun()
     QVERIFY(next.waitForFinished(60000));
     QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("started"));
     verifyNothingLeftInTmp();
+}
+
+void TestFaultDrills::initTestCase()
+{
+    // Xvfb picks a free display and writes its number once it takes connections.
+    mDisplayServer.start(QStringLiteral("Xvfb"),
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    QVERIFY2(mDisplayServer.waitForStarted(),
+             "Xvfb is not installed (scripts/setup.sh installs it)");
+    QTRY_VERIFY_WITH_TIMEOUT(mDisplayServer.canReadLine(), 30000);
+    mDisplay = QLatin1Char(':') + QString::fromLatin1(mDisplayServer.readLine().trimmed());
+    // A session bus of the test's own, as a desktop gives its programs.
+    mBus.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    QVERIFY2(mBus.waitForStarted(), "dbus-daemon is not installed");
+    QTRY_VERIFY_WITH_TIMEOUT(mBus.canReadLine(), 30000);
+    mBusAddress = QString::fromLatin1(mBus.readLine().trimmed());
+}
+
+void TestFaultDrills::cleanupTestCase()
+{
+    for (QProcess *server : {&mBus, &mDisplayServer}) {
+        server->terminate();
+        if (!server->waitForFinished(10000)) {
+            server->kill();
+            server->waitForFinished();
+        }
+    }
+}
+
+void TestFaultDrills::prepareProgramFolders()
+{
+    for (const char *name : {"config", "runtime", "tmp", "work", "bin"})
+        QVERIFY(QDir().mkpath(programPath(name)));
+    QVERIFY(QFile::setPermissions(programPath("runtime"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The address typed in an earlier session, so that the document holds one.
+    QFile settings(programPath("config") + QStringLiteral("/Quellmark.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Corvenna]\nText1=Nell Brackwater\nText2=27 Fallow Lane\nText3=Suite 201\n"
+                   "Text4=Greywick\nText5=NH\nText6=04172\n");
+    settings.close();
+    // The home page, opened on one start in a hundred, goes nowhere.
+    QFile browser(programPath("bin") + QStringLiteral("/xdg-open"));
+    QVERIFY(browser.open(QIODevice::WriteOnly));
+    browser.write("#!/bin/sh\nexit 0\n");
+    browser.close();
+    QVERIFY(browser.setPermissions(browser.permissions() | QFile::ExeOwner));
+}
+
+void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscreen, int ignoring)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"TEMP", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DISPLAY"})
+        environment.remove(QLatin1String(name));
+    if (withTemp)
+        environment.insert(QStringLiteral("TEMP"), programPath("work"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       offscreen ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!offscreen)
+        environment.insert(QStringLiteral("DISPLAY"), mDisplay);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), mBusAddress);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), programPath("config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), programPath("runtime"));
+    environment.insert(QStringLiteral("TMPDIR"), programPath("tmp"));
+    environment.insert(QStringLiteral("PATH"), programPath("bin") + QLatin1Char(':') +
+                                                   environment.value(QStringLiteral("PATH")));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(mTemp->path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (ignoring != 0)
+        program.setChildProcessModifier([ignoring] { ::signal(ignoring, SIG_IGN); });
+    program.start(QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"), {});
+    QVERIFY(program.waitForStarted());
+}
+
+QStringList TestFaultDrills::windowsOf(pid_t program) const
+{
+    return outputOf(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(program), QStringLiteral("--name"),
+                     QStringLiteral("^Corvenna$")},
+                    mDisplay)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TestFaultDrills::waitForMainWindow(pid_t program) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000 && running(program)) {
+        const QStringList windows = windowsOf(program);
+        if (windows.size() == 1)
+            return windows.first();
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
+QList<pid_t> TestFaultDrills::waitForSpares(pid_t program) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && running(program)) {
+        const QList<pid_t> offices = officeChildren(program);
+        if (offices.size() == 2 && std::all_of(offices.begin(), offices.end(), [](pid_t office) {
+                return socketsOf(office).size() >= 2;
+            }))
+            return offices;
+        QTest::qWait(50);
+    }
+    return {};
+}
+
+void TestFaultDrills::press(const QString &window) const
+{
+    // "Start Creating Template": client x 8..528, y 42..69.
+    int exitCode = -1;
+    outputOf(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+              QStringLiteral("268"), QStringLiteral("55"), QStringLiteral("click"),
+              QStringLiteral("1")},
+             mDisplay, &exitCode);
+    QCOMPARE(exitCode, 0);
+}
+
+QStringList TestFaultDrills::leftBehind(pid_t program) const
+{
+    QStringList left;
+    for (const QString &entry : everythingUnder(programPath("work")))
+        left << QStringLiteral("TEMP/") + entry;
+    // The private folder itself may stay, empty. (The desktop's own settings, dconf, keep a file
+    // beside it.)
+    for (const QString &entry :
+         everythingUnder(programPath("runtime") + QStringLiteral("/corvenna")))
+        left << QStringLiteral("XDG_RUNTIME_DIR/corvenna/") + entry;
+    for (const QString &entry : everythingUnder(programPath("tmp")))
+        left << QStringLiteral("TMPDIR/") + entry;
+    const QString pipes = QStringLiteral("_corvenna_%1_").arg(program);
+    for (const QString &entry :
+         QDir(QStringLiteral("/tmp"))
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (entry.contains(pipes))
+            left << QStringLiteral("/tmp/") + entry;
+    return left;
+}
+
+namespace {
+
+// The moments of a press, each told by what it makes in the folders.
+TreeWatch::Match moment(const QString &name)
+{
+    if (name == QLatin1String("template written"))
+        return [](const QString &path, std::uint32_t mask) {
+            return QFileInfo(path).fileName() == QLatin1String("template.dot") &&
+                   (mask & IN_CLOSE_WRITE);
+        };
+    if (name == QLatin1String("document saved"))
+        return [](const QString &path, std::uint32_t mask) {
+            static const QRegularExpression document(QStringLiteral("^wrenly[1-9]{8}\\.doc$"));
+            return document.match(QFileInfo(path).fileName()).hasMatch() && (mask & IN_MOVED_TO) &&
+                   !path.contains(QLatin1String("/.corvenna-save-"));
+        };
+    if (name == QLatin1String("picture written"))
+        return [](const QString &path, std::uint32_t mask) {
+            // Written whole beside its name, then linked or renamed to it.
+            return QFileInfo(path).fileName() == QLatin1String("temp.bmp") &&
+                   (mask & (IN_CREATE | IN_MOVED_TO));
+        };
+    // The office's PDF of the sheet, which the picture is rendered from.
+    return [](const QString &path, std::uint32_t) { return path.endsWith(QLatin1String(".pdf")); };
+}
+
+} // namespace
+
+void TestFaultDrills::signalOrCloseDuringAPress_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QString>("way");
+    for (const char *moment :
+         {"template written", "document saved", "picture written", "preview shown"})
+        for (const char *way : {"SIGTERM", "SIGHUP", "SIGINT", "close"})
+            QTest::addRow("%s, %s", moment, way) << moment << way;
+}
+
+// The program ends as closing its window on screen ends it, whenever the desktop or the user asks:
+// the offices go, and so do the working files of the press under way (the template, the document
+// with the user's address, the picture) or the document the preview holds.
+void TestFaultDrills::signalOrCloseDuringAPress()
+{
+    QFETCH(QString, moment);
+    QFETCH(QString, way);
+    prepareProgramFolders();
+    QProcess program;
+    startProgram(program, true);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString main = waitForMainWindow(pid);
+    QVERIFY2(!main.isEmpty(), "the main window did not come up");
+    QVERIFY(!waitForSpares(pid).isEmpty());
+
+    QString window = main;
+    TreeWatch watch(mTemp->path());
+    press(main);
+    if (moment == QLatin1String("preview shown")) {
+        // The preview in the main window's place, the picture already deleted.
+        QElapsedTimer waited;
+        waited.start();
+        QStringList windows;
+        const auto shown = [&] {
+            windows = windowsOf(pid);
+            return windows.size() == 1 && windows.first() != main &&
+                   QDir(programPath("work")).entryList(QDir::Files | QDir::Hidden).size() == 1;
+        };
+        while (waited.elapsed() < 120000 && !shown())
+            QTest::qWait(50);
+        QVERIFY2(shown(), qPrintable(windows.join(QLatin1Char(' '))));
+        window = windows.first();
+    } else {
+        QVERIFY2(!watch.waitFor(::moment(moment), 120000).isEmpty(),
+                 qPrintable(QStringLiteral("the press never reached: ") + moment));
+    }
+    const QList<pid_t> offices = officeChildren(pid);
+    noteSocketsOf(offices);
+
+    if (way == QLatin1String("close")) {
+        int exitCode = -1;
+        outputOf(QStringLiteral(CORVENNA_BUILD_DIR "/tests/x11_close_window"), {window}, mDisplay,
+                 &exitCode);
+        QCOMPARE(exitCode, 0);
+    } else {
+        const int signal = way == QLatin1String("SIGTERM")  ? SIGTERM
+                           : way == QLatin1String("SIGHUP") ? SIGHUP
+                                                            : SIGINT;
+        QCOMPARE(::kill(pid, signal), 0);
+    }
+    QVERIFY2(program.waitForFinished(30000), "the program did not end");
+    killProgram.dismiss();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    for (const pid_t office : offices)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+    const QStringList left = leftBehind(pid);
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    verifyNothingLeftInTmp();
+}
+
+void TestFaultDrills::killedProgramsFilesGoAtTheNextStart_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("killed once the document is saved") << "document saved";
+    QTest::newRow("killed while the picture is made") << "picture being made";
+}
+
+// A program killed in the middle of a press (kill -9, a crash) cannot clean up; the next start
+// removes what it left in the private folder, and nothing of another program still running.
+void TestFaultDrills::killedProgramsFilesGoAtTheNextStart()
+{
+    QFETCH(QString, moment);
+    prepareProgramFolders();
+    // The working files go to the private folder: TEMP is not set.
+    QProcess live, killed, next;
+    auto killPrograms = qScopeGuard([&] {
+        for (QProcess *program : {&live, &killed, &next}) {
+            program->kill();
+            program->waitForFinished();
+        }
+    });
+
+    // A program that goes on running, its preview shown.
+    startProgram(live, false);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t livePid = pid_t(live.processId());
+    const QString liveWindow = waitForMainWindow(livePid);
+    QVERIFY(!liveWindow.isEmpty());
+    QVERIFY(!waitForSpares(livePid).isEmpty());
+    press(liveWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        windowsOf(livePid).size() == 1 && windowsOf(livePid).first() != liveWindow, 120000);
+    static const QRegularExpression document(QStringLiteral("wrenly[1-9]{8}\\.doc$"));
+    const QString privateFolder = programPath("runtime") + QStringLiteral("/corvenna");
+    QStringList liveFiles;
+    QTRY_VERIFY_WITH_TIMEOUT((liveFiles = everythingUnder(privateFolder)).filter(document).size() ==
+                                     1 &&
+                                 liveFiles.filter(QStringLiteral("temp.bmp")).isEmpty(),
+                             10000);
+
+    // A second one, killed in its press.
+    startProgram(killed, false);
+    const pid_t killedPid = pid_t(killed.processId());
+    const QString killedWindow = waitForMainWindow(killedPid);
+    QVERIFY(!killedWindow.isEmpty());
+    QVERIFY(!waitForSpares(killedPid).isEmpty());
+    {
+        TreeWatch watch(mTemp->path());
+        press(killedWindow);
+        QVERIFY2(!watch.waitFor(::moment(moment), 120000).isEmpty(),
+                 qPrintable(QStringLiteral("the press never reached: ") + moment));
+        noteSocketsOf(officeChildren(killedPid));
+        QCOMPARE(::kill(killedPid, SIGKILL), 0);
+    }
+    QVERIFY(killed.waitForFinished(30000));
+    QStringList leftByKilled;
+    for (const QString &entry : everythingUnder(privateFolder))
+        if (!liveFiles.contains(entry))
+            leftByKilled << privateFolder + QLatin1Char('/') + entry;
+    for (const QString &entry : everythingUnder(programPath("tmp")))
+        leftByKilled << programPath("tmp") + QLatin1Char('/') + entry;
+    QVERIFY2(!leftByKilled.filter(document).isEmpty(), "the killed program left no document");
+
+    // The next start clears what the killed one left, before its window comes up.
+    startProgram(next, false);
+    const pid_t nextPid = pid_t(next.processId());
+    QVERIFY(!waitForMainWindow(nextPid).isEmpty());
+    QStringList stillThere;
+    for (const QString &entry : leftByKilled)
+        if (QFileInfo::exists(entry) || QFileInfo(entry).isSymLink())
+            stillThere << entry;
+    QVERIFY2(stillThere.isEmpty(),
+             qPrintable(QStringLiteral("still there: ") + stillThere.join(QStringLiteral(", "))));
+    QStringList liveLost;
+    for (const QString &entry : liveFiles)
+        if (!QFileInfo::exists(privateFolder + QLatin1Char('/') + entry))
+            liveLost << entry;
+    QVERIFY2(liveLost.isEmpty(), qPrintable(QStringLiteral("the running program lost: ") +
+                                            liveLost.join(QStringLiteral(", "))));
+    QVERIFY(running(livePid));
+
+    // The two running ones end as a logout ends them, and leave nothing.
+    for (QProcess *program : {&live, &next}) {
+        QCOMPARE(::kill(pid_t(program->processId()), SIGTERM), 0);
+        QVERIFY(program->waitForFinished(30000));
+        QCOMPARE(program->exitCode(), 0);
+    }
+    killPrograms.dismiss();
+    const QStringList left = leftBehind(livePid) + leftBehind(killedPid) + leftBehind(nextPid);
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    verifyNothingLeftInTmp();
+}
+
+void TestFaultDrills::signalIgnoredAtStartStaysIgnored_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGHUP, as nohup starts a program") << int(SIGHUP);
+    QTest::newRow("SIGINT, as a shell starts a background job") << int(SIGINT);
+}
+
+// Whoever started the program with a signal ignored asked for it to outlive that signal.
+void TestFaultDrills::signalIgnoredAtStartStaysIgnored()
+{
+    QFETCH(int, signal);
+    prepareProgramFolders();
+    QProcess program;
+    startProgram(program, true, true, signal);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    // Up, with its handlers set and its offices kept ready.
+    const QList<pid_t> offices = waitForSpares(pid);
+    QCOMPARE(offices.size(), 2);
+    QVERIFY(signalListed(pid, "SigCgt", SIGTERM));
+    QVERIFY(signalListed(pid, "SigIgn", signal));
+    QVERIFY(!signalListed(pid, "SigCgt", signal));
+    QCOMPARE(::kill(pid, signal), 0);
+    QVERIFY(!program.waitForFinished(2000));
+    QVERIFY(running(pid));
+    for (const pid_t office : offices)
+        QVERIFY(running(office));
+    // SIGTERM still ends it.
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY(program.waitForFinished(30000));
+    killProgram.dismiss();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 // The child of programKilledDuringARun: stops in the middle of the first office session.

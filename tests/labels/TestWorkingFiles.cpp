@@ -1,5 +1,6 @@
 #include "labels/WorkingFiles.h"
 #include "platform/Failure.h"
+#include "platform/ProcessFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,13 @@ int permissions(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return -1;
     return static_cast<int>(status.st_mode & 07777);
+}
+
+// This program's own folder in a private folder: two programs running at once never share their
+// working files there.
+QString ownFolderIn(const QString &privateFolder)
+{
+    return privateFolder + QStringLiteral("/run-%1").arg(::getpid());
 }
 
 // All four calls, each of which must refuse a folder it cannot trust.
@@ -136,7 +144,7 @@ void TestWorkingFiles::tempIsReadAfresh()
         QCOMPARE(WorkingFiles::templatePath(), QStringLiteral("/second/template.dot"));
         qunsetenv("TEMP");
         QCOMPARE(WorkingFiles::templatePath(),
-                 mRuntime.filePath(QStringLiteral("corvenna/template.dot")));
+                 ownFolderIn(mRuntime.filePath(QStringLiteral("corvenna"))) + "/template.dot");
         qputenv("TEMP", "/third");
         QCOMPARE(WorkingFiles::picturePath(), QStringLiteral("/third/temp.bmp"));
     } catch (const Failure &failure) {
@@ -163,17 +171,21 @@ void TestWorkingFiles::privateFolderIsCreated()
         const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
         QVERIFY(!QFileInfo::exists(folder));
 
-        QCOMPARE(WorkingFiles::temporaryFolder(), folder);
-        QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(permissions(folder), 0700);
-        QCOMPARE(QFileInfo(folder).ownerId(), ::geteuid());
+        const QString own = ownFolderIn(folder);
+        QCOMPARE(WorkingFiles::temporaryFolder(), own);
+        for (const QString &made : {folder, own}) {
+            QVERIFY(QFileInfo(made).isDir());
+            QCOMPARE(permissions(made), 0700);
+            QCOMPARE(QFileInfo(made).ownerId(), ::geteuid());
+        }
 
         // Later calls find it and use it.
-        QCOMPARE(WorkingFiles::templatePath(), folder + "/template.dot");
+        QCOMPARE(WorkingFiles::templatePath(), own + "/template.dot");
         QCOMPARE(WorkingFiles::documentPath(QStringLiteral("wrenly98765432")),
-                 folder + "/wrenly98765432.doc");
-        QCOMPARE(WorkingFiles::picturePath(), folder + "/temp.bmp");
+                 own + "/wrenly98765432.doc");
+        QCOMPARE(WorkingFiles::picturePath(), own + "/temp.bmp");
         QCOMPARE(permissions(folder), 0700);
+        QCOMPARE(permissions(own), 0700);
     } catch (const Failure &failure) {
         QFAIL(failure.what());
     }
@@ -187,14 +199,15 @@ void TestWorkingFiles::existingPrivateFolderIsKept()
         const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
-        QFile stale(folder + "/template.dot");
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("left from an earlier run");
-        stale.close();
+        QFile other(folder + "/kept.txt");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("something of the user's");
+        other.close();
 
-        QCOMPARE(WorkingFiles::templatePath(), stale.fileName());
-        QVERIFY(stale.open(QIODevice::ReadOnly));
-        QCOMPARE(stale.readAll(), QByteArray("left from an earlier run"));
+        QCOMPARE(WorkingFiles::templatePath(), ownFolderIn(folder) + "/template.dot");
+        QCOMPARE(permissions(folder), 0700);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("something of the user's"));
     } catch (const Failure &failure) {
         QFAIL(failure.what());
     }
@@ -291,8 +304,10 @@ void TestWorkingFiles::withoutRuntimeFolderUsesOneOfTmp()
     } catch (const Failure &failure) {
         used = failure.description();
     }
-    const bool ok = used == folder && QFileInfo(folder).isDir() && permissions(folder) == 0700;
+    const bool ok = used == ownFolderIn(folder) && QFileInfo(folder).isDir() &&
+                    permissions(folder) == 0700 && permissions(used) == 0700;
     // Leave /tmp as it was, whatever the outcome.
+    ProcessFolder::removeOwn();
     if (!existed)
         QDir().rmdir(folder);
     QVERIFY2(ok, qPrintable(used));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+// SIGTERM, SIGINT and SIGHUP, the ways a desktop or a terminal asks a program to end, passed from
+// the signal handler to the main thread, where ending the program is safe: the handler only
+// writes a byte to a pipe, and the main thread's event loop reads it.
+class SignalRelay
+{
+public:
+    SignalRelay() = delete;
+
+    // Catches the three signals from now on, but for those that were ignored when this was first
+    // called (nohup's SIGHUP): they stay ignored. False when they cannot be caught (no pipe).
+    // The handler leaves errno as it found it.
+    static bool catchEndSignals();
+    // After each caught signal, runs action on receiver's thread at its next turn in the event
+    // loop (a signal caught before this is passed on then).
+    static void deliverTo(QObject *receiver, std::function<void()> action);
+};
