@@ -9,6 +9,7 @@
 #include "core/ProgramContext.h"
 #include "platform/BuildSettings.h"
 #include "platform/QtPrompter.h"
+#include "platform/SessionBus.h"
 #include "platform/office/WordApplication.h"
 #include "shell/Form1.h"
 
@@ -56,6 +57,9 @@ void endProgramOnSignals(const std::function<void()> &endProgram)
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts or Qt reads the environment: without a session bus, none may be
+    // started for us or for the offices, which inherit the environment.
+    SessionBus::startNoneForUs();
     // The start-up check's office comes up while Qt and the main window are being made.
     const QString programFolder =
         QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
