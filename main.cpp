@@ -12,6 +12,7 @@
 #include "platform/OwnFiles.h"
 #include "platform/ProcessFolder.h"
 #include "platform/QtPrompter.h"
+#include "platform/SessionBus.h"
 #include "platform/office/WordApplication.h"
 #include "shell/Form1.h"
 
@@ -27,6 +28,9 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts or Qt reads the environment: without a session bus, none may be
+    // started for us or for the offices, which inherit the environment.
+    SessionBus::startNoneForUs();
     // Caught before any thread starts, so that none of them takes one of these signals the
     // default way (which would end the program without its clean-up).
     const bool signalsCaught = SignalRelay::catchEndSignals();

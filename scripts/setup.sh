@@ -29,6 +29,9 @@ packages=(
     weston
     # the display test: screenshots, process checks, and its helper that closes a window
     imagemagick procps libx11-dev
+    # the test without a session bus: dbus-launch, which libdbus would start a bus with, and
+    # dbus-send, which asks the test's own bus who is connected
+    dbus-x11 dbus-bin
     # the accessibility test: a private session bus (dbus-run-session), the accessibility bus
     # on it, and a client that reads the program as a screen reader does (Debian's python3)
     dbus-daemon at-spi2-core python3-pyatspi
