@@ -190,6 +190,11 @@ void TestSheetPreview::everyLabelIsReadable()
     const QSize enlarged = mHolder->size() * 3;
     QVERIFY(mFirst.scaled(enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file));
     QProcess reader;
+    // One thread: on a busy machine (the suite runs its tests side by side) tesseract's worker
+    // threads spin waiting for one another and take minutes over one page.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    reader.setProcessEnvironment(environment);
     reader.start(QStringLiteral("tesseract"),
                  {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("6")});
     QVERIFY2(reader.waitForFinished(120000), "tesseract did not finish");
