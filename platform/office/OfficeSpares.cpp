@@ -4,6 +4,7 @@
 #include "platform/office/WordSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -120,14 +121,17 @@ void OfficeSpares::startOneLocked()
     std::thread thread([this, spare, installation, document] {
         const WordSession::Background background;
         std::shared_ptr<WordSession> session;
+        std::exception_ptr failure;
         try {
             session = WordSession::start(installation);
             session->warmUp(document);
         } catch (...) {
             session.reset(); // nobody asked for it: a use that finds none starts its own
+            failure = std::current_exception();
         }
         std::unique_lock lock(mMutex);
         spare->done = true;
+        spare->failure = failure;
         if (spare->wanted) {
             spare->session = std::move(session);
         } else if (session) {
@@ -149,6 +153,7 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
     joinThreads(false);
     for (int attempt = 0; attempt < maximumTries; ++attempt) {
         std::shared_ptr<Spare> spare;
+        std::chrono::steady_clock::duration waited{};
         {
             std::unique_lock lock(mMutex);
             if (!mInstallation || !sameInstallation(*mInstallation, installation))
@@ -171,10 +176,18 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
             spare = *chosen;
             mSpares.erase(chosen);
             startOneLocked(); // the next one, at once
+            const auto waitFrom = std::chrono::steady_clock::now();
             mChanged.wait(lock, [&] { return spare->done; });
+            waited = std::chrono::steady_clock::now() - waitFrom;
         }
-        if (!spare->session)
-            return nullptr; // it could not be started: a start of our own says why
+        if (!spare->session) {
+            // It could not be started. After a long wait (an office that hangs at its start),
+            // its reason is the use's; after a short one, a start of the use's own says why.
+            if (spare->failure &&
+                waited * 2 >= std::chrono::milliseconds(installation.callTimeoutMs))
+                std::rethrow_exception(spare->failure);
+            return nullptr;
+        }
         if (spare->session->stillServes())
             return spare->session;
         // Died or hangs while it waited: nobody asked anything of it, so nobody is told.

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,10 @@ public:
     // as they are.
     void drop();
     // A spare of this installation that still serves, waiting for one on its way up; nullptr
-    // when none is kept (the caller starts an office of its own).
+    // when none is kept (the caller starts an office of its own). When the spare waited for
+    // could not be started and the wait for it took half a call's bound or more, its failure
+    // is thrown: a start of the caller's own would most likely wait as long again, and a use
+    // waits one bound for an office, not two.
     std::shared_ptr<WordSession> takeOver(const OfficeInstallation &installation);
     // How many spares are up and waiting (a spare that died meanwhile still counts).
     int ready() const;
@@ -44,6 +48,7 @@ private:
     struct Spare
     {
         std::shared_ptr<WordSession> session; // once up; empty when it could not be started
+        std::exception_ptr failure;           // why it could not be started
         bool done = false;                    // no longer on its way up
         bool wanted = true;                   // still kept or being taken over
     };

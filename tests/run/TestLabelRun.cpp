@@ -178,6 +178,7 @@ private slots:
     void pressTakesOverTheOfficesKeptReady();
     void spareThatDiedOrHangsIsReplacedSilently_data();
     void spareThatDiedOrHangsIsReplacedSilently();
+    void officeThatHangsAtItsStartCostsOneBound();
     void everyWayOutEndsTheOfficesKeptReady_data();
     void everyWayOutEndsTheOfficesKeptReady();
     void twoProgramsKeepOfficesOfTheirOwn();
@@ -864,6 +865,47 @@ void TestLabelRun::spareThatDiedOrHangsIsReplacedSilently()
     WordApplication::waitUntilSettled();
     for (const pid_t spare : spares)
         QTRY_VERIFY(!running(spare));
+}
+
+// Offices that hang at their start (the offices kept ready among them): each office step of a
+// press reports after one call's bound, not after waiting for a spare and then for a start of
+// its own.
+void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
+{
+    auto window = makeWindow();
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
+    // An office folder whose program never answers.
+    const QString folder = mTemp->filePath(QStringLiteral("hanging-office"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QFileInfo &entry :
+         QDir(mContext.office.programDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry.fileName() != QLatin1String("soffice.bin"))
+            QVERIFY(QFile::link(entry.absoluteFilePath(), folder + "/" + entry.fileName()));
+    QFile program(folder + QStringLiteral("/soffice.bin"));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexec sleep 600\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    constexpr int bound = 4000;
+    mContext.office.programDir = folder;
+    mContext.office.callTimeoutMs = bound;
+    WordApplication::keepSpares(mContext.office, LabelTemplate::bytes());
+
+    QElapsedTimer clock;
+    QList<qint64> reportedAt;
+    mPrompter.onBox = [&] { reportedAt << clock.elapsed(); };
+    type(*window, SampleAddress);
+    clock.start();
+    press(*window);
+    QVERIFY(!mPrompter.boxes.isEmpty());
+    QVERIFY2(mPrompter.boxes[0].text.contains(QStringLiteral("did not answer within 4 seconds")),
+             qPrintable(mPrompter.boxes[0].text));
+    // Waiting for a spare and then for a start of its own took two bounds.
+    QVERIFY2(reportedAt[0] < bound * 3 / 2,
+             qPrintable(QStringLiteral("the first report came after %1 ms").arg(reportedAt[0])));
+    QVERIFY(window->previewWindow() && window->previewWindow()->isVisible());
+    QVERIFY(!window->busy());
 }
 
 void TestLabelRun::everyWayOutEndsTheOfficesKeptReady_data()
