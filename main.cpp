@@ -80,12 +80,16 @@ int main(int argc, char **argv)
     // the pipe, the offices still die with the program, by their parent-death signal.) Before
     // the main window is made (its start-up may show a box), they end the program at once.
     Form1 *shown = nullptr;
-    if (signalsCaught)
+    if (signalsCaught) {
         SignalRelay::deliverTo(qApp, [&] {
             if (shown)
                 shown->closeShownWindow();
             context.endProgram(); // when the close did not end it (it always does)
         });
+        // A main thread that waits on an office does not get to the signal: the end comes
+        // anyway, within half a second, with the offices and the working files.
+        SignalRelay::endAnywayAfter(std::chrono::milliseconds(500), context.endProgram);
+    }
 
     Form1 mainWindow(context);
     shown = &mainWindow;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 class QObject;
@@ -19,4 +20,8 @@ public:
     // After each caught signal, runs action on receiver's thread at its next turn in the event
     // loop (a signal caught before this is passed on then).
     static void deliverTo(QObject *receiver, std::function<void()> action);
+    // When the receiver's thread has not taken a caught signal within grace (it waits on an
+    // office that hangs, say), runs end on a thread of its own: a signal ends the program at
+    // once, whatever the main thread is doing. end must be safe to run beside that thread.
+    static void endAnywayAfter(std::chrono::milliseconds grace, std::function<void()> end);
 };

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -39,6 +41,7 @@ private slots:
     void caughtSignalReachesTheEventLoop_data();
     void caughtSignalReachesTheEventLoop();
     void handlerKeepsErrno();
+    void blockedEventLoopStillEnds();
 
 private:
     int mDelivered = 0;
@@ -101,6 +104,26 @@ void TestSignalRelay::handlerKeepsErrno()
     QTRY_VERIFY(mDelivered >= 1);
     QTest::qWait(50);
     QCOMPARE(mDelivered, 1);
+}
+
+// The main thread may be waiting on an office that hangs; the signal ends the program all the
+// same, on a thread of its own, and only then.
+void TestSignalRelay::blockedEventLoopStillEnds()
+{
+    static std::atomic<int> ended{0};
+    SignalRelay::endAnywayAfter(std::chrono::milliseconds(200), [] { ++ended; });
+    // Taken by the event loop in time: nothing else happens.
+    QCoreApplication::processEvents();
+    mDelivered = 0;
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_COMPARE(mDelivered, 1);
+    QTest::qWait(600);
+    QCOMPARE(ended.load(), 0);
+    // The event loop does not turn (the main thread waits): the end comes anyway.
+    QCOMPARE(::raise(SIGINT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    QCOMPARE(ended.load(), 1);
+    QTRY_COMPARE(mDelivered, 2); // and the event loop still gets it once it turns
 }
 
 QTEST_GUILESS_MAIN(TestSignalRelay)
