@@ -136,7 +136,11 @@ for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     fi
 done
 
-left=$(cd "$root/tmp" && find . -mindepth 1 -maxdepth 1 -printf '%p\n' | head -n 20)
+# The X window system's own socket folders (made by the X server, or by x11-common as it is
+# installed) belong to the machine; empty, they are no one's leftover.
+left=$(cd "$root/tmp" && find . -mindepth 1 -maxdepth 1 \
+    ! \( -type d -empty \( -name .X11-unix -o -name .ICE-unix -o -name .XIM-unix \
+    -o -name .font-unix -o -name .Test-unix \) \) -printf '%p\n' | head -n 20)
 if [ -n "$left" ]; then
     echo "fresh-root: left in /tmp:" >&2
     echo "$left" >&2
