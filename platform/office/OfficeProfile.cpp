@@ -106,6 +106,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
     for (Slot &slot : all.held) {
         if (!slot.lent && slot.directory.startsWith(folder + QLatin1Char('/'))) {
             writeFontSetup(slot.directory);
+            emptyScratch(slot.directory);
             slot.lent = true;
             return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.directory));
         }
@@ -137,6 +138,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
         try {
             seed(directory, programDir);
             writeFontSetup(directory);
+            emptyScratch(directory);
         } catch (...) {
             all.held.back().lent = false;
             throw;
@@ -250,6 +252,17 @@ QString OfficeProfile::slotsFolder()
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
     return cache + QStringLiteral("/corvenna/office");
+}
+
+void OfficeProfile::emptyScratch(const QString &directory)
+{
+    // An office that was killed leaves its scratch folder (lu*.tmp) in the profile's tmp; the
+    // slot is ours alone now, and its last office has ended.
+    QDir scratch(directory + QStringLiteral("/tmp"));
+    for (const QFileInfo &entry : scratch.entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot))
+        entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                            : QFile::remove(entry.filePath());
 }
 
 void OfficeProfile::writeFontSetup(const QString &directory)

@@ -57,6 +57,7 @@ private:
                                                    const QString &programDir);
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
+    static void emptyScratch(const QString &directory);
 
     QString mDirectory;
     bool mRetired = false;

@@ -67,6 +67,7 @@ private slots:
     void singleInstanceSocketOnEveryCachePath_data();
     void singleInstanceSocketOnEveryCachePath();
     void anotherUsersSocketOnTheProfileIsAvoided();
+    void killedOfficesScratchGoesWhenItsProfileIsTaken();
     void timeInOfficeCountsOfficeWork();
     void installationFromEnvironment_data();
     void installationFromEnvironment();
@@ -804,6 +805,40 @@ void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
     word->quit();
     WordApplication::waitUntilSettled();
     QCOMPARE(lstat(path.constData(), &status), 0); // the other user's socket is left alone
+}
+
+// A killed office leaves its scratch folder in its profile; the next office on that profile does
+// not find it there, so that the cached profiles do not fill up run after run.
+void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
+{
+    QStringList left;
+    QString scratch;
+    {
+        const auto word = WordApplication::create(OfficeTestSetup::installation());
+        const pid_t office = OfficeProcesses::onlyChildOffice();
+        QVERIFY(office > 0);
+        scratch =
+            QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile() +
+            "/tmp";
+        WordDocument document = word->open(writeSheet(), true);
+        QCOMPARE(::kill(office, SIGKILL), 0);
+        QVERIFY(!failureOf([&] { document.range().text(); }).isEmpty());
+        word->quit();
+        WordApplication::waitUntilSettled();
+        left = QDir(scratch).entryList({"lu*.tmp"}, QDir::AllEntries | QDir::Hidden);
+    }
+    QVERIFY2(!left.isEmpty(), "the killed office left no scratch folder to find");
+
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const QString taken = QUrl(OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
+                                                              "-env:UserInstallation="))
+                              .toLocalFile() +
+                          "/tmp";
+    QCOMPARE(taken, scratch); // the same profile, given back and lent again
+    const QStringList now = QDir(scratch).entryList({"lu*.tmp"}, QDir::AllEntries | QDir::Hidden);
+    for (const QString &entry : left)
+        QVERIFY2(!now.contains(entry), qPrintable(entry));
+    word->quit();
 }
 
 void TestWordSession::newProfileIsSetUp()
