@@ -2,6 +2,7 @@
 
 #include "platform/office/bridge/UnoConnection.h"
 #include "platform/office/bridge/UnoText.h"
+#include "platform/office/bridge/UnoTypes.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -55,30 +56,10 @@ void UnoBridge::prepare(const std::string &programDir)
     }
     // The generated headers make each type's description on its first use, and two threads
     // using one at once for the first time (offices started side by side) both make it. So
-    // every type the connections use is made here, once, before any connection exists.
-    cppu::UnoType<beans::PropertyValue>::get();
-    cppu::UnoType<uno::Sequence<beans::PropertyValue>>::get();
-    cppu::UnoType<beans::XPropertySet>::get();
-    cppu::UnoType<bridge::XBridge>::get();
-    cppu::UnoType<container::XEnumeration>::get();
-    cppu::UnoType<container::XEnumerationAccess>::get();
-    cppu::UnoType<container::XNameAccess>::get();
-    cppu::UnoType<frame::XDesktop2>::get();
-    cppu::UnoType<frame::XModel>::get();
-    cppu::UnoType<frame::XStorable>::get();
-    cppu::UnoType<lang::DisposedException>::get();
-    cppu::UnoType<lang::XComponent>::get();
-    cppu::UnoType<style::XStyleFamiliesSupplier>::get();
-    cppu::UnoType<table::XCell>::get();
-    cppu::UnoType<text::XText>::get();
-    cppu::UnoType<text::XTextDocument>::get();
-    cppu::UnoType<text::XTextRange>::get();
-    cppu::UnoType<text::XTextTable>::get();
-    cppu::UnoType<uno::XComponentContext>::get();
-    cppu::UnoType<util::XCloseable>::get();
-    cppu::UnoType<util::XModifiable>::get();
-    cppu::UnoType<util::XReplaceable>::get();
-    cppu::UnoType<util::XReplaceDescriptor>::get();
+    // every type the connections use is made here, once, before any connection exists, in
+    // each source file that uses them (each keeps its own copy of the headers' statics).
+    makeEveryTypeOfThisFile();
+    UnoConnection::makeTypes();
 }
 
 std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName)

@@ -1,6 +1,7 @@
 #include "platform/office/bridge/UnoConnection.h"
 
 #include "platform/office/bridge/UnoText.h"
+#include "platform/office/bridge/UnoTypes.h"
 
 #include <rtl/ustrbuf.hxx>
 
@@ -277,4 +278,9 @@ void UnoConnection::unlock(Document &document)
         document.model->unlockControllers();
         document.locked = false;
     }
+}
+
+void UnoConnection::makeTypes()
+{
+    makeEveryTypeOfThisFile();
 }

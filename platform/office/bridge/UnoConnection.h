@@ -26,6 +26,8 @@ public:
     void close(int document, bool discardChanges) override;
     bool terminate() override;
     void ping() override;
+    // Makes every UNO type this file's code uses (see UnoTypes.h).
+    static void makeTypes();
 
 private:
     struct Document
