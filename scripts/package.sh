@@ -8,11 +8,14 @@ build=${1:-$top/build}
 cmake --build "$build"
 (cd "$build" && cpack -G DEB)
 package=$(ls "$build"/corvenna_*_amd64.deb)
-lintian --fail-on error,warning "$package"
-
 contents="$build/package-contents"
-rm -rf "$contents"
-trap 'rm -rf "$contents"' EXIT
+# lintian's scratch files (Debian 12's leaves one in /tmp) go to a folder of the build's own.
+scratch="$build/package-scratch"
+rm -rf "$contents" "$scratch"
+trap 'rm -rf "$contents" "$scratch"' EXIT
+mkdir -p "$scratch"
+TMPDIR="$scratch" lintian --fail-on error,warning "$package"
+
 dpkg-deb -x "$package" "$contents"
 desktop-file-validate "$contents"/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml
