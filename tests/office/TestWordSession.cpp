@@ -680,9 +680,8 @@ void TestWordSession::officeDiesWithItsProgram()
     // The office's other threads may still be ending after it shows as ended; its sockets are
     // held until the last of them has.
     QTRY_VERIFY_WITH_TIMEOUT(std::none_of(sockets.begin(), sockets.end(), listenedOn), 10000);
-    for (const std::string &socket : sockets)
-        QVERIFY2(QFileInfo::exists(QString::fromStdString(socket)), socket.c_str()); // left
-    // What the next program's start does with the sockets such an office leaves.
+    // What the next program's start does with the sockets such an office leaves (another test
+    // program starting meanwhile may have done it already).
     OfficePipe::removeLeftOvers();
     OfficeProfile::removeLeftOvers();
     for (const std::string &socket : sockets)
