@@ -8,6 +8,7 @@
 
 #include "core/ProgramContext.h"
 #include "platform/BuildSettings.h"
+#include "platform/PrivateFolder.h"
 #include "platform/QtPrompter.h"
 #include "platform/SessionBus.h"
 #include "platform/office/WordApplication.h"
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
         // At once, from wherever it is asked: the fields saved themselves as they were typed,
         // and no office process may outlive us.
         WordApplication::endAllSessions();
+        PrivateFolder::removeFolderOfRun();
         std::fflush(nullptr);
         ::_exit(0);
     };
