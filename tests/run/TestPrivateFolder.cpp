@@ -261,8 +261,14 @@ void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn()
                          {QStringLiteral("--press")}, childEnvironment(runtime), readOnly));
     QVERIFY(child.waitForFinished(180000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    // 125: the child could not make its own /tmp (the test runs as root, which may mount).
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
+             qPrintable(QStringLiteral("%1 %2\n")
+                            .arg(child.exitStatus() == QProcess::NormalExit
+                                     ? QStringLiteral("exit code")
+                                     : QStringLiteral("crashed, signal"))
+                            .arg(child.exitCode()) +
+                        output + QString::fromUtf8(child.readAllStandardError())));
 
     // The child says where the press put its files and how that folder was while it ran.
     const QRegularExpressionMatch said =
@@ -382,6 +388,7 @@ static int press(int argc, char **argv)
                 int(prompter.boxes.size()), preview && preview->isVisible() ? "yes" : "no");
     for (const QString &text : prompter.texts())
         std::printf("report: %s\n", qPrintable(text));
+    std::fflush(stdout);
     if (preview)
         preview->close(); // leaving the preview deletes the document
     return 0;
