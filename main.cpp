@@ -85,7 +85,8 @@ int main(int argc, char **argv)
     context.random = [&] { return uniform(generator); };
     context.endProgram = [] {
         // At once, from wherever it is asked: the fields saved themselves as they were typed,
-        // and no office process may outlive us.
+        // no office process may outlive us, and a private folder made for this run goes once
+        // they are gone.
         WordApplication::endAllSessions();
         PrivateFolder::removeFolderOfRun();
         std::fflush(nullptr);
