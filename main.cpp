@@ -10,6 +10,7 @@
 #include "core/SignalRelay.h"
 #include "platform/BuildSettings.h"
 #include "platform/OwnFiles.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ProcessFolder.h"
 #include "platform/QtPrompter.h"
 #include "platform/SessionBus.h"
@@ -68,9 +69,11 @@ int main(int argc, char **argv)
         // At once, from wherever it is asked: the fields saved themselves as they were typed,
         // and no office process may outlive us. The offices go first, so that none writes any
         // more, then whatever working file is still ours (a press under way, the preview's
-        // document: the user's address).
+        // document: the user's address), and a private folder made for this run goes once they
+        // are gone.
         WordApplication::endAllSessions();
         OwnFiles::removeAll();
+        PrivateFolder::removeFolderOfRun();
         std::fflush(nullptr);
         ::_exit(0);
     };

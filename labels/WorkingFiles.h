@@ -11,11 +11,12 @@ public:
     WorkingFiles() = delete;
 
     // TEMP when it is set and not empty, exactly as it is: neither checked nor created.
-    // Otherwise this program's own folder (ProcessFolder) in a folder of this user's own,
-    // $XDG_RUNTIME_DIR/corvenna when XDG_RUNTIME_DIR names a folder, else /tmp/corvenna-<uid>;
-    // both are created (mode 0700) when missing, and the private one is refused with a Failure
-    // when it is a symbolic link, not a folder, owned by another user or open to group or others,
-    // since others could then swap the files the office opens.
+    // Otherwise this program's own folder (ProcessFolder) in a folder of this user's own (see
+    // PrivateFolder): $XDG_RUNTIME_DIR/corvenna when XDG_RUNTIME_DIR is the user's own, 0700 and
+    // writable, else /tmp/corvenna-<uid>, or a folder made for this run when someone else holds
+    // that name. It is created (mode 0700) when missing; a corvenna folder in the runtime folder
+    // that is a symbolic link, not a folder, or open to group or others is refused with a
+    // Failure, since others could then swap the files the office opens.
     static QString temporaryFolder();
 
     // temporaryFolder() + "/template.dot"

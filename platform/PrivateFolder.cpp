@@ -2,9 +2,13 @@
 
 #include "platform/Failure.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,16 +19,71 @@ QString shown(const QByteArray &path)
     return QFile::decodeName(path);
 }
 
+// The folder made for this run when the user's folder in /tmp is held by someone else. Once
+// made, the run keeps to it, so that a path built earlier still names the same place.
+struct FolderOfRun
+{
+    std::mutex mutex;
+    QByteArray path;
+    bool removed = false;
+};
+
+FolderOfRun &folderOfRun()
+{
+    // Never destroyed: the exit handler that removes the folder may run after static objects go.
+    static FolderOfRun *const folder = new FolderOfRun;
+    return *folder;
+}
+
+// XDG_RUNTIME_DIR when it is a folder that only this user can reach and that can be written:
+// no link, the user's own, mode 0700. Anything else (another user's after `su` without `-`,
+// /tmp itself, a read-only one) would leave the files open to others or every press failing.
 QByteArray runtimeFolder()
 {
     QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
     struct stat status;
-    if (!folder.startsWith('/') || ::stat(folder.constData(), &status) != 0 ||
-        !S_ISDIR(status.st_mode))
+    if (!folder.startsWith('/') || folder == "/" || ::lstat(folder.constData(), &status) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 0777) != 0700 ||
+        ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return {};
     return folder;
+}
+
+// Takes /tmp/corvenna-<uid>: made when missing; when it is there, it is used only if it is a
+// folder of this user's that nobody else could have written to, and closed again (0700) when
+// others could read or enter it. False when someone else holds the name. The checks go through
+// one open descriptor, so that the folder checked is the folder mended.
+bool takeFolderInTmp(const QByteArray &folder)
+{
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int descriptor =
+        ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false; // a link or not a folder
+    struct stat status;
+    bool ours = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) &&
+                status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+    if (ours && (status.st_mode & 07777) != 0700)
+        ours = ::fchmod(descriptor, 0700) == 0;
+    ::close(descriptor);
+    return ours;
+}
+
+QByteArray makeFolderOfRun()
+{
+    QByteArray pattern = "/tmp/corvenna-" + QByteArray::number(::geteuid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const int error = errno;
+        throw Failure(QStringLiteral("The temporary folder %1 could not be created: %2")
+                          .arg(shown(pattern), Failure::systemMessage(error)));
+    }
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&PrivateFolder::removeFolderOfRun); });
+    return pattern;
 }
 
 } // namespace
@@ -32,12 +91,22 @@ QByteArray runtimeFolder()
 QString PrivateFolder::ofUser(std::size_t maximumLength)
 {
     const QByteArray runtime = runtimeFolder();
-    QByteArray folder =
-        runtime.isEmpty() ? QByteArray() : (runtime == "/" ? QByteArray() : runtime) + "/corvenna";
-    if (folder.isEmpty() || std::size_t(folder.size()) > maximumLength)
-        folder = "/tmp/corvenna-" + QByteArray::number(::geteuid());
-    make(folder);
-    return shown(folder);
+    if (!runtime.isEmpty()) {
+        const QByteArray folder = runtime + "/corvenna";
+        if (std::size_t(folder.size()) <= maximumLength) {
+            make(folder);
+            return shown(folder);
+        }
+    }
+    FolderOfRun &ofRun = folderOfRun();
+    std::lock_guard lock(ofRun.mutex);
+    if (ofRun.path.isEmpty()) {
+        const QByteArray folder = "/tmp/corvenna-" + QByteArray::number(::geteuid());
+        if (takeFolderInTmp(folder))
+            return shown(folder);
+        ofRun.path = makeFolderOfRun();
+    }
+    return shown(ofRun.path);
 }
 
 void PrivateFolder::make(const QByteArray &folder)
@@ -70,4 +139,15 @@ void PrivateFolder::make(const QByteArray &folder)
                                      "to it (permissions %2, expected 700).")
                           .arg(shown(folder))
                           .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0')));
+}
+
+void PrivateFolder::removeFolderOfRun()
+{
+    FolderOfRun &ofRun = folderOfRun();
+    std::lock_guard lock(ofRun.mutex);
+    if (ofRun.path.isEmpty() || ofRun.removed)
+        return;
+    // Links inside are removed, never followed.
+    QDir(shown(ofRun.path)).removeRecursively();
+    ofRun.removed = true;
 }

@@ -114,8 +114,8 @@ new_window() {
     return 1
 }
 
-# start_program RUNTIME [VARIABLE=VALUE...]: the program with fresh settings and working files,
-# the given runtime folder, DBUS_SESSION_BUS_ADDRESS unset unless given, and the run's mark.
+# start_program RUNTIME [VARIABLE=VALUE...]: starts the program with fresh settings and working
+# files, the given runtime folder, DBUS_SESSION_BUS_ADDRESS unset unless given, and the run's mark.
 start_program() {
     local runtime=$1
     shift
@@ -130,13 +130,16 @@ start_program() {
         exec env "$@" "$program"
     ) >"$root/program.log" 2>&1 &
     program_pid=$!
-    wait_for "$startup_wait" "main window" new_window Corvenna
-    main=$window
 }
 
-# end_program WINDOW: closes the window (which ends the program) and waits for the program to go.
+# end_program WINDOW|--signal: closes the window (which ends the program) or sends it SIGTERM, as
+# a desktop logout does, and waits for the program to go.
 end_program() {
-    "$close_window" "$1" || fail "could not ask window $1 to close"
+    if [ "$1" = --signal ]; then
+        kill -TERM "$program_pid"
+    else
+        "$close_window" "$1" || fail "could not ask window $1 to close"
+    fi
     local deadline=$((SECONDS + exit_wait)) status=0
     while program_running; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the program still runs ${exit_wait}s after the close"
@@ -196,6 +199,8 @@ chmod +x "$root/bin/xdg-open"
 # --- no session bus: a press, then the preview closed ----------------------------------------
 
 start_program "$root/runtime"
+wait_for "$startup_wait" "main window" new_window Corvenna
+main=$window
 say "the program runs without a session bus (process $program_pid)"
 # "Start Creating Template": client x 8..528, y 42..69.
 xdotool mousemove --window "$main" 268 55 click 1
@@ -206,9 +211,14 @@ end_program "$preview"
 no_leftovers "without a session bus"
 say "nothing outlived the program without a session bus"
 
+# The starts below need no office: Qt reaches for the bus as it starts, before the start-up check,
+# which finds no office here and shows its message until the program is ended.
+no_office="CORVENNA_OFFICE_PROGRAM=$root/no-office"
+
 # An empty address is no address to libdbus either.
-start_program "$root/runtime" DBUS_SESSION_BUS_ADDRESS=
-end_program "$main"
+start_program "$root/runtime" DBUS_SESSION_BUS_ADDRESS= "$no_office"
+wait_for "$startup_wait" "the start-up check's message" new_window Corvenna
+end_program --signal
 no_leftovers "with an empty bus address"
 say "nothing outlived the program with an empty bus address"
 
@@ -231,14 +241,14 @@ done
 
 for way in "runtime folder" "variable"; do
     if [ "$way" = variable ]; then
-        start_program "$root/runtime" DBUS_SESSION_BUS_ADDRESS="$bus_address"
+        start_program "$root/runtime" DBUS_SESSION_BUS_ADDRESS="$bus_address" "$no_office"
     else
-        start_program "$root/runtime-with-bus"
+        start_program "$root/runtime-with-bus" "$no_office"
     fi
-    wait_for "$window_wait" "connection of the program to the bus named by the $way" \
+    wait_for "$startup_wait" "connection of the program to the bus named by the $way" \
         connected_to "$bus_address" "$program_pid"
     say "the program uses the session bus named by the $way"
-    end_program "$main"
+    end_program --signal
     no_leftovers "with the bus named by the $way"
 done
 

@@ -94,6 +94,8 @@ void TestWorkingFiles::init()
     QVERIFY(mRuntime.isValid());
     QVERIFY(QDir(mRuntime.path()).removeRecursively());
     QVERIFY(QDir().mkpath(mRuntime.path()));
+    // A runtime folder as a session makes it: the user's own, closed to others.
+    QVERIFY(::chmod(QFile::encodeName(mRuntime.path()).constData(), 0700) == 0);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(mRuntime.path()));
 }
 
