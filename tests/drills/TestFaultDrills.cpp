@@ -27,11 +27,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -52,6 +55,20 @@ QList<pid_t> officeChildren(pid_t parent = ::getpid())
 }
 
 // The named unix sockets that a process holds, from its open files and /proc/net/unix.
+// Whether something accepts connections on the socket at path.
+bool listenedOn(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool accepted =
+        ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(probe);
+    return accepted;
+}
+
 QStringList socketsOf(pid_t pid)
 {
     QSet<QByteArray> inodes;
@@ -636,6 +653,13 @@ void TestFaultDrills::programKilledDuringARun()
     // The offices go with it.
     for (pid_t office : offices)
         QTRY_VERIFY_WITH_TIMEOUT(::kill(office, 0) != 0, 10000);
+    // An office shows as ended while its other threads still end: its sockets are held until
+    // the last has. Only then have they been left.
+    {
+        QMutexLocker lock(&killedSocketsMutex);
+        for (const QString &socket : killedSockets)
+            QTRY_VERIFY_WITH_TIMEOUT(!listenedOn(socket), 10000);
+    }
 
     // The next program to start an office removes what they left.
     QProcess next;

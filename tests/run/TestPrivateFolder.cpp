@@ -277,7 +277,11 @@ void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn()
                            QRegularExpression::MultilineOption)
             .match(output);
     QVERIFY2(said.hasMatch(), qPrintable(output));
-    const QString folder = said.captured(1);
+    // The press's files go to this run's own folder (run-<pid>) inside the private one.
+    const QRegularExpressionMatch ofRun =
+        QRegularExpression(QStringLiteral("^(.*)/run-\\d+$")).match(said.captured(1));
+    QVERIFY2(ofRun.hasMatch(), qPrintable(said.captured(1)));
+    const QString folder = ofRun.captured(1);
     if (expected == QLatin1String("runtime"))
         QCOMPARE(folder, QStringLiteral("/tmp/run/own/corvenna"));
     else if (expected == QLatin1String("runtime made by Qt"))
