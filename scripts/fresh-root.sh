@@ -124,9 +124,12 @@ mkdir -p "$root/work/corvenna"
 echo "fresh-root: running $* in $release"
 started=$SECONDS
 status=0
+# In the background and waited for, so that a signal to this script ends it at once (the clean-up
+# then ends whatever still runs inside).
 setsid --wait chroot "$root" env -i HOME=/root CI=true \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    sh -c 'cd /work/corvenna && exec "$@"' sh "$@" </dev/null || status=$?
+    sh -c 'cd /work/corvenna && exec "$@"' sh "$@" </dev/null &
+wait $! || status=$?
 echo "fresh-root: $* ended with $status after $((SECONDS - started)) s"
 
 for pid in $(ls /proc | grep -E '^[0-9]+$'); do
