@@ -29,6 +29,9 @@ public:
                const std::vector<std::string> &settings);
 
     pid_t pid() const;
+    // A descriptor that becomes readable once the process has ended (-1 when there is none);
+    // it stays open as long as this object, so dup it to wait on it elsewhere.
+    int endedFd() const;
     // Whether it has been started and has not ended; an ended process is reaped.
     bool running();
     // Waits up to bound for the process to end, reaping it; true when it has ended.

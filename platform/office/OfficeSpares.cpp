@@ -4,9 +4,14 @@
 #include "platform/office/WordSession.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,6 +44,7 @@ void OfficeSpares::settleAtExit()
     std::call_once(registered, [] {
         std::atexit([] {
             OfficeSpares::instance().drop();
+            OfficeSpares::instance().stopWatching();
             WordSession::endAll();
             OfficeSpares::instance().waitUntilStarted();
             OfficeSpares::instance().joinThreads(true);
@@ -89,6 +95,75 @@ void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray
     mCount = count;
     for (int i = 0; i < count; ++i)
         startOneLocked();
+    if (!mWatcher.joinable() && !mStopWatching) {
+        mWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (mWake >= 0)
+            mWatcher = std::thread([this] { watch(); });
+    }
+}
+
+void OfficeSpares::wakeWatcherLocked()
+{
+    if (mWake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(mWake, &one, sizeof one);
+    }
+}
+
+void OfficeSpares::watch()
+{
+    for (;;) {
+        std::vector<pollfd> waits{{mWake, POLLIN, 0}};
+        std::vector<std::shared_ptr<Spare>> watched;
+        {
+            std::lock_guard lock(mMutex);
+            if (mStopWatching)
+                break;
+            for (const std::shared_ptr<Spare> &spare : mSpares) {
+                if (!spare->done || !spare->session)
+                    continue;
+                const int ended = spare->session->officeEndedFd();
+                if (ended >= 0) {
+                    waits.push_back({ended, POLLIN, 0});
+                    watched.push_back(spare);
+                }
+            }
+        }
+        while (::poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
+        }
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(mWake, &count, sizeof count);
+        std::vector<std::shared_ptr<WordSession>> ended;
+        {
+            std::lock_guard lock(mMutex);
+            for (std::size_t i = 0; i < watched.size(); ++i) {
+                if (!waits[i + 1].revents)
+                    continue;
+                const auto kept = std::find(mSpares.begin(), mSpares.end(), watched[i]);
+                if (kept != mSpares.end() && (*kept)->session) { // not taken over meanwhile
+                    ended.push_back(std::move((*kept)->session));
+                    mSpares.erase(kept);
+                }
+            }
+            while (!mStopWatching && mInstallation && int(mSpares.size()) < mCount)
+                startOneLocked();
+        }
+        for (std::size_t i = 1; i < waits.size(); ++i)
+            ::close(waits[i].fd);
+        for (std::shared_ptr<WordSession> &session : ended)
+            WordSession::quitInBackground(std::move(session)); // reaped, its sockets removed
+    }
+}
+
+void OfficeSpares::stopWatching()
+{
+    {
+        std::lock_guard lock(mMutex);
+        mStopWatching = true;
+        wakeWatcherLocked();
+    }
+    if (mWatcher.joinable())
+        mWatcher.join();
 }
 
 void OfficeSpares::drop()
@@ -132,6 +207,7 @@ void OfficeSpares::startOneLocked()
         std::unique_lock lock(mMutex);
         spare->done = true;
         spare->failure = failure;
+        wakeWatcherLocked(); // one more up to watch
         if (spare->wanted) {
             spare->session = std::move(session);
         } else if (session) {

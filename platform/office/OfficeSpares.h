@@ -55,6 +55,12 @@ private:
 
     OfficeSpares() = default;
     void startOneLocked();
+    // Watches the spares that are up: one whose office ends while it waits (a crash, the
+    // out-of-memory killer, kill -9) is given up at once, its office reaped and its sockets
+    // removed, and another started in its place, without a word.
+    void watch();
+    void wakeWatcherLocked();
+    void stopWatching();
     // Joins the threads that have ended their work; with all, every thread, waiting for it.
     void joinThreads(bool all);
 
@@ -69,4 +75,7 @@ private:
     // program does.
     std::vector<std::thread> mThreads;
     std::vector<std::thread::id> mFinished;
+    std::thread mWatcher;
+    int mWake = -1; // an eventfd that wakes the watcher when the spares change
+    bool mStopWatching = false;
 };

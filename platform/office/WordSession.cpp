@@ -577,6 +577,12 @@ void WordSession::waitForShutdown()
     }
 }
 
+int WordSession::officeEndedFd() const
+{
+    const int fd = mProcess.endedFd();
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 void WordSession::endAll() noexcept
 {
     LiveSessions &live = liveSessions();

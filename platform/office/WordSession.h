@@ -60,6 +60,9 @@ public:
     // answering on our pipe, and answers a call within the bound. One that does not is
     // stopped here.
     bool stillServes() noexcept;
+    // A copy of a descriptor that becomes readable when the office's process ends, for the
+    // caller to close; -1 when the office is not running.
+    int officeEndedFd() const;
     // Kills every office of this process at once, for a program on its way out.
     static void endAll() noexcept;
     // The time all sessions have spent waiting for their offices.

@@ -179,6 +179,7 @@ private slots:
     void spareThatDiedOrHangsIsReplacedSilently_data();
     void spareThatDiedOrHangsIsReplacedSilently();
     void officeThatHangsAtItsStartCostsOneBound();
+    void spareThatDiesWhileItWaitsGoesAtOnce();
     void everyWayOutEndsTheOfficesKeptReady_data();
     void everyWayOutEndsTheOfficesKeptReady();
     void twoProgramsKeepOfficesOfTheirOwn();
@@ -906,6 +907,36 @@ void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
              qPrintable(QStringLiteral("the first report came after %1 ms").arg(reportedAt[0])));
     QVERIFY(window->previewWindow() && window->previewWindow()->isVisible());
     QVERIFY(!window->busy());
+}
+
+// An office kept ready that dies while it waits (a crash, the out-of-memory killer) is reaped
+// then, its sockets go, and another is started in its place: no zombie and no sockets until the
+// next press, and the next press still finds two.
+void TestLabelRun::spareThatDiesWhileItWaitsGoesAtOnce()
+{
+    auto window = makeWindow();
+    const QList<pid_t> spares = waitForSpares();
+    QCOMPARE(spares.size(), 2);
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(spares[0]));
+    QVERIFY(command.open(QIODevice::ReadOnly));
+    const QByteArray arguments = command.readAll();
+    const QRegularExpressionMatch pipe =
+        QRegularExpression(QStringLiteral("--accept=pipe,name=([^;]+);"))
+            .match(QString::fromLocal8Bit(arguments));
+    QVERIFY(pipe.hasMatch());
+    const QString socket =
+        QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe.captured(1));
+    QVERIFY(QFileInfo::exists(socket));
+
+    QCOMPARE(::kill(spares[0], SIGKILL), 0);
+    // Reaped: not even a zombie is left.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(spares[0])), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(socket), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(WordApplication::readySpares() == 2, 30000);
+    const QList<pid_t> now = officesOf(QCoreApplication::applicationPid());
+    QVERIFY(!now.contains(spares[0]));
+    QVERIFY(now.contains(spares[1]));
+    QCOMPARE(mPrompter.texts(), QStringList());
 }
 
 void TestLabelRun::everyWayOutEndsTheOfficesKeptReady_data()
