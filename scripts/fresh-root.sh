@@ -107,6 +107,10 @@ mount_in() { # TYPE-OR-BIND SOURCE TARGET
     fi
     mounted+=("$root$3")
 }
+# The root is a mount point of its own, as a machine's / is: a test that makes its own mount
+# namespace can then keep its mounts private to it.
+mount --bind "$root" "$root"
+mounted+=("$root")
 mount_in proc proc /proc
 mount_in bind /sys /sys
 mount_in bind /dev /dev
