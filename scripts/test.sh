@@ -2,19 +2,29 @@
 # Sets up a Debian 12 or 13 machine, builds Corvenna with its tests and runs the whole suite;
 # then builds it again with AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset, in
 # build-asan) and runs the whole suite on that build too.
-# Usage: scripts/test.sh [all|default|asan]   (default: all, both builds)
+# Usage: scripts/test.sh [all|default|asan|tsan]   (default: all, the normal and the asan build;
+# tsan builds the ThreadSanitizer preset and runs the office session and spare tests on it)
 # Exits non-zero when anything fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 builds=${1:-all}
 case "$builds" in
-all | default | asan) ;;
-*) echo "test: unknown build $builds (all, default or asan)" >&2; exit 2 ;;
+all | default | asan | tsan) ;;
+*) echo "test: unknown build $builds (all, default, asan or tsan)" >&2; exit 2 ;;
 esac
 "$top/scripts/setup.sh"
 jobs=$(nproc)
 status=0
 sanitized_status=0
+
+if [ "$builds" = tsan ]; then
+    cd "$top"
+    cmake --preset tsan
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs" || sanitized_status=$?
+    [ "$sanitized_status" -eq 0 ] || echo "test: the suite failed on the ThreadSanitizer build (build-tsan/)" >&2
+    exit "$sanitized_status"
+fi
 
 if [ "$builds" != asan ]; then
     "$top/scripts/configure.sh" default

@@ -2,7 +2,21 @@
 # CORVENNA_SANITIZER_ENVIRONMENT, a list of NAME=VALUE that every test adds to its own (empty for
 # a build without sanitizers).
 set(CORVENNA_SANITIZER_ENVIRONMENT "")
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    string(JOIN ":" tsan_options
+        # A race ends the test with a failure (exit code 66) once it has run.
+        halt_on_error=0
+        exitcode=66
+        # The office is started with vfork and exec from a process that has threads.
+        die_after_fork=0
+        report_signal_unsafe=0
+        # The program ends with _exit from wherever it is asked, threads and all.
+        report_thread_leaks=0
+        second_deadlock_stack=1
+        # Only races in other people's code are suppressed, each line says whose.
+        suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp)
+    list(APPEND CORVENNA_SANITIZER_ENVIRONMENT TSAN_OPTIONS=${tsan_options})
+elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     string(JOIN ":" asan_options
         # The first error ends the run with its report; a leak check runs at every normal exit.
         halt_on_error=1

@@ -71,7 +71,7 @@ std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName
     }
     if (!context.is())
         throw std::runtime_error("The bridge to the word processor was not prepared.");
-    std::lock_guard connecting(mConnectMutex);
+    std::lock_guard connecting(UnoConnection::lifeMutex());
     try {
         // A bridge of our own (rather than a URL resolver's) so that it can be disposed at once.
         const uno::Reference<connection::XConnection> connection =

@@ -21,8 +21,5 @@ private:
     ~UnoBridge() = default;
 
     std::mutex mMutex;
-    // One connection made at a time: the UNO type descriptions that a first connection makes are
-    // kept in statics whose set-up two threads at once can race in (one copy is then lost).
-    std::mutex mConnectMutex;
     css::uno::Reference<css::uno::XComponentContext> mContext;
 };

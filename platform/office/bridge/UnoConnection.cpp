@@ -84,8 +84,18 @@ UnoConnection::UnoConnection(uno::Reference<bridge::XBridge> bridge,
     : mBridge(std::move(bridge)), mDesktop(std::move(desktop))
 {}
 
+std::mutex &UnoConnection::lifeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 UnoConnection::~UnoConnection()
 {
+    // The office's runtime keeps state of its own for all bridges (their thread pool), made with
+    // the first and torn down with the last; a bridge made on one thread while another is
+    // disposed on another races on it.
+    const std::lock_guard life(lifeMutex());
     mDocuments.clear();
     mDesktop.clear();
     try {

@@ -8,6 +8,7 @@
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 
 #include <map>
+#include <mutex>
 #include <optional>
 
 // A connection to one office over its own UNO bridge, and the documents opened through it.
@@ -28,6 +29,8 @@ public:
     void ping() override;
     // Makes every UNO type this file's code uses (see UnoTypes.h).
     static void makeTypes();
+    // Held while a connection is made or ended: one at a time in the whole process.
+    static std::mutex &lifeMutex();
 
 private:
     struct Document
