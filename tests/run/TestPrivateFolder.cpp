@@ -146,6 +146,11 @@ QProcessEnvironment childEnvironment(const QString &runtime)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("TEMP"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/tmp/config"));
+    // Office profiles of the children's own: a child's offices keep their sockets in its own
+    // /tmp, so a profile it took from the cache the other tests share would hide from them the
+    // socket a killed office left there in the machine's /tmp.
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                       QStringLiteral(CORVENNA_BUILD_DIR "/tests/private-folder-cache"));
     if (runtime.isNull())
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     else
