@@ -6,6 +6,7 @@
 #include "platform/Failure.h"
 #include "platform/office/WordApplication.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SocketProbe.h"
 #include "tests/support/TestContext.h"
 
 #include <QClipboard>
@@ -55,20 +56,6 @@ QList<pid_t> officeChildren(pid_t parent = ::getpid())
 }
 
 // The named unix sockets that a process holds, from its open files and /proc/net/unix.
-// Whether something accepts connections on the socket at path.
-bool listenedOn(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const bool accepted =
-        ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(probe);
-    return accepted;
-}
-
 QStringList socketsOf(pid_t pid)
 {
     QSet<QByteArray> inodes;

@@ -5,6 +5,7 @@
 #include "tests/office/OfficeTestSetup.h"
 #include "tests/support/CompoundFile.h"
 #include "tests/support/FillInCalls.h"
+#include "tests/support/LocaleEnvironment.h"
 #include "tests/support/RtfFixture.h"
 
 #include <QClipboard>
@@ -531,21 +532,7 @@ void TestWordDocument::withoutAUtf8Locale()
     QFETCH(QStringList, locale);
     QFETCH(QString, nonAscii);
     QFETCH(QStringList, officeLocale);
-    const QStringList names{"LANG",        "LANGUAGE", "LC_ALL",     "LC_CTYPE",
-                            "LC_MESSAGES", "LC_TIME",  "LC_NUMERIC", "LC_COLLATE"};
-    QMap<QString, QByteArray> before;
-    for (const QString &name : names)
-        if (qEnvironmentVariableIsSet(qPrintable(name)))
-            before.insert(name, qgetenv(qPrintable(name)));
-    const auto restore = qScopeGuard([&] {
-        for (const QString &name : names)
-            before.contains(name) ? qputenv(qPrintable(name), before[name])
-                                  : qunsetenv(qPrintable(name));
-    });
-    for (const QString &name : names)
-        qunsetenv(qPrintable(name));
-    for (const QString &setting : locale)
-        qputenv(qPrintable(setting.section('=', 0, 0)), setting.section('=', 1).toLocal8Bit());
+    const LocaleEnvironment environment(locale);
 
     const QList<pid_t> offices = OfficeProcesses::childrenOf(getpid());
     const auto word = WordApplication::create(OfficeTestSetup::installation());
@@ -554,9 +541,9 @@ void TestWordDocument::withoutAUtf8Locale()
         if (!offices.contains(child))
             office = child;
     QVERIFY(office > 0);
-    QFile environment(QStringLiteral("/proc/%1/environ").arg(office));
-    QVERIFY(environment.open(QIODevice::ReadOnly));
-    const QList<QByteArray> variables = environment.readAll().split('\0');
+    QFile officeEnvironment(QStringLiteral("/proc/%1/environ").arg(office));
+    QVERIFY(officeEnvironment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = officeEnvironment.readAll().split('\0');
     const QString plain = mFolder.filePath("plain");
     const QString other = mFolder.filePath("Größe ü Ελλάδα 日本");
     QVERIFY(QDir().mkpath(plain) && QDir().mkpath(other));

@@ -7,6 +7,7 @@
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
 #include "tests/support/RtfFixture.h"
+#include "tests/support/SocketProbe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,19 +125,6 @@ QString failureOf(const std::function<void()> &step)
 QString socketPath(const QString &pipeName)
 {
     return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(getuid()).arg(pipeName);
-}
-
-// Whether something accepts connections on the socket at path.
-bool listenedOn(const std::string &path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const bool accepted =
-        ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    close(probe);
-    return accepted;
 }
 
 QString pipeNameOf(pid_t office)
@@ -679,7 +667,11 @@ void TestWordSession::officeDiesWithItsProgram()
     QVERIFY(OfficeProcesses::waitUntilEnded(office, 10000));
     // The office's other threads may still be ending after it shows as ended; its sockets are
     // held until the last of them has.
-    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(sockets.begin(), sockets.end(), listenedOn), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(sockets.begin(), sockets.end(),
+                                          [](const std::string &socket) {
+                                              return listenedOn(QString::fromStdString(socket));
+                                          }),
+                             10000);
     // What the next program's start does with the sockets such an office leaves (another test
     // program starting meanwhile may have done it already).
     OfficePipe::removeLeftOvers();

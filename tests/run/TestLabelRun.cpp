@@ -9,6 +9,7 @@
 #include "preview/PictureBox.h"
 #include "shell/Form1.h"
 #include "tests/support/CompoundFile.h"
+#include "tests/support/LocaleEnvironment.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
@@ -452,20 +453,7 @@ void TestLabelRun::nonAsciiTemporaryFolderWithoutAUtf8Locale_data()
 void TestLabelRun::nonAsciiTemporaryFolderWithoutAUtf8Locale()
 {
     QFETCH(QStringList, locale);
-    const QStringList names{"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
-    QMap<QString, QByteArray> before;
-    for (const QString &name : names)
-        if (qEnvironmentVariableIsSet(qPrintable(name)))
-            before.insert(name, qgetenv(qPrintable(name)));
-    const auto restore = qScopeGuard([&] {
-        for (const QString &name : names)
-            before.contains(name) ? qputenv(qPrintable(name), before[name])
-                                  : qunsetenv(qPrintable(name));
-    });
-    for (const QString &name : names)
-        qunsetenv(qPrintable(name));
-    for (const QString &setting : locale)
-        qputenv(qPrintable(setting.section('=', 0, 0)), setting.section('=', 1).toLocal8Bit());
+    const LocaleEnvironment environment(locale);
     const QString folder = mTemp->filePath(QStringLiteral("Größe ü Ελλάδα"));
     QVERIFY(QDir().mkpath(folder));
     qputenv("TEMP", QFile::encodeName(folder));
