@@ -19,6 +19,7 @@
 #include "shell/WordCheck.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -52,6 +53,10 @@ Form1::Form1(ProgramContext &context, QWidget *parent)
 {
     buildControls();
     Form_Load();
+    // While a press waits on an office that has not answered (one starting, one kept ready on
+    // its way up), a close of this window or a signal still ends the program at once.
+    WordApplication::whileWaiting(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
 Form1::~Form1()

@@ -1,6 +1,7 @@
 #include "platform/office/OfficeSpares.h"
 
 #include "platform/office/OfficeReaper.h"
+#include "platform/office/OfficeWaitHook.h"
 #include "platform/office/WordSession.h"
 
 #include <algorithm>
@@ -253,7 +254,12 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
             mSpares.erase(chosen);
             startOneLocked(); // the next one, at once
             const auto waitFrom = std::chrono::steady_clock::now();
-            mChanged.wait(lock, [&] { return spare->done; });
+            while (!mChanged.wait_for(lock, std::chrono::milliseconds(20),
+                                      [&] { return spare->done; })) {
+                lock.unlock();
+                OfficeWaitHook::poll(); // the program may end meanwhile
+                lock.lock();
+            }
             waited = std::chrono::steady_clock::now() - waitFrom;
         }
         if (!spare->session) {

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeSpares.h"
+#include "platform/office/OfficeWaitHook.h"
 #include "platform/office/WordSession.h"
 
 #include <QClipboard>
@@ -223,6 +224,11 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     if (!session)
         session = WordSession::start(installation);
     return std::unique_ptr<WordApplication>(new WordApplication(std::move(session)));
+}
+
+void WordApplication::whileWaiting(std::function<void()> hook)
+{
+    OfficeWaitHook::set(std::move(hook));
 }
 
 void WordApplication::keepSpares(const OfficeInstallation &installation,

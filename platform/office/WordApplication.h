@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // A word processor driven by automation: the handful of operations that making a label sheet
@@ -103,6 +104,10 @@ public:
                            const QByteArray &warmUpDocument);
     // Gives the spares up; they quit in the background.
     static void dropSpares();
+    // While the calling thread waits on an office that has not answered yet (one starting, one
+    // kept ready on its way up), hook runs on it now and then: the windows' thread lets a close
+    // or a signal through there.
+    static void whileWaiting(std::function<void()> hook);
     // How many spares are up and waiting, for tests and benchmarks that want them ready.
     static int readySpares();
     // Waits until no office is starting as a spare or quitting in the background (tests and

@@ -12,6 +12,7 @@
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeSpares.h"
+#include "platform/office/OfficeWaitHook.h"
 #include "platform/office/StorableText.h"
 
 #include <QDir>
@@ -264,6 +265,7 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
         }
         // Wakes at once if the office exits meanwhile.
         mProcess.waitForExit(std::chrono::milliseconds(2));
+        OfficeWaitHook::poll();
     }
 }
 

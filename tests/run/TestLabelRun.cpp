@@ -181,6 +181,7 @@ private slots:
     void spareThatDiedOrHangsIsReplacedSilently();
     void officeThatHangsAtItsStartCostsOneBound();
     void spareThatDiesWhileItWaitsGoesAtOnce();
+    void closeWhileAnOfficeHangsAtItsStartEndsAtOnce();
     void everyWayOutEndsTheOfficesKeptReady_data();
     void everyWayOutEndsTheOfficesKeptReady();
     void twoProgramsKeepOfficesOfTheirOwn();
@@ -895,6 +896,45 @@ void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
              qPrintable(QStringLiteral("the first report came after %1 ms").arg(reportedAt[0])));
     QVERIFY(window->previewWindow() && window->previewWindow()->isVisible());
     QVERIFY(!window->busy());
+}
+
+// The window closed while a press waits on an office that hangs at its start: the end is asked
+// for then, not once the office's bound has run out.
+void TestLabelRun::closeWhileAnOfficeHangsAtItsStartEndsAtOnce()
+{
+    auto window = makeWindow();
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
+    const QString folder = mTemp->filePath(QStringLiteral("hanging-office"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QFileInfo &entry :
+         QDir(mContext.office.programDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry.fileName() != QLatin1String("soffice.bin"))
+            QVERIFY(QFile::link(entry.absoluteFilePath(), folder + "/" + entry.fileName()));
+    QFile program(folder + QStringLiteral("/soffice.bin"));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nexec sleep 600\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    constexpr int bound = 6000;
+    mContext.office.programDir = folder;
+    mContext.office.callTimeoutMs = bound;
+    WordApplication::keepSpares(mContext.office, LabelTemplate::bytes());
+
+    QElapsedTimer clock;
+    qint64 closedAt = -1;
+    int endsAsked = 0;
+    QTimer::singleShot(500, window.get(), [&] {
+        window->close(); // as the window manager's close button does
+        closedAt = clock.elapsed();
+        endsAsked = mEndRequests;
+    });
+    type(*window, SampleAddress);
+    clock.start();
+    press(*window);
+    QCOMPARE(endsAsked, 1);
+    QVERIFY2(closedAt >= 0 && closedAt < bound / 2,
+             qPrintable(QStringLiteral("the close came through after %1 ms").arg(closedAt)));
 }
 
 // An office kept ready that dies while it waits (a crash, the out-of-memory killer) is reaped

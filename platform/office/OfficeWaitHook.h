@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+// What the thread that uses the offices (the windows' thread) does while it waits on one that
+// has not answered yet (a start, a spare on its way up): the program lets a close of its window
+// or a signal through, so that an office that hangs cannot hold its end up.
+class OfficeWaitHook
+{
+public:
+    // From now on, hook runs now and then while this thread waits on an office.
+    static void set(std::function<void()> hook);
+    // Called by the waits, often: runs the hook when on the thread that set it, at most every
+    // fiftieth of a second, never within itself.
+    static void poll();
+};
