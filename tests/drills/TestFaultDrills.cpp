@@ -170,7 +170,11 @@ private:
     }
     void kill(const QByteArray &what)
     {
+        // Stopped first, at once: a fast office would otherwise finish its save while its
+        // sockets are being noted.
         const QList<pid_t> offices = officeChildrenFromProc();
+        for (pid_t pid : offices)
+            ::kill(pid, SIGSTOP);
         noteSocketsOf(offices);
         for (pid_t pid : offices)
             ::kill(pid, SIGKILL);
