@@ -1,5 +1,6 @@
 #include "platform/office/OfficeReaper.h"
 
+#include "platform/office/OfficeWaitTime.h"
 #include "platform/office/WordSession.h"
 
 #include <condition_variable>
@@ -18,7 +19,7 @@ struct Reaper
 
     void run()
     {
-        const WordSession::Background background;
+        const OfficeWaitTime::Background background;
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return !queue.empty(); });

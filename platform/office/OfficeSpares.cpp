@@ -1,6 +1,7 @@
 #include "platform/office/OfficeSpares.h"
 
 #include "platform/office/OfficeReaper.h"
+#include "platform/office/OfficeWaitTime.h"
 #include "platform/office/WordSession.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ void OfficeSpares::startOneLocked()
     // The office is started by its session's own watchdog thread, which lives as long as the
     // session, so that its parent-death signal does not follow this short-lived thread.
     std::thread thread([this, spare, installation, document] {
-        const WordSession::Background background;
+        const OfficeWaitTime::Background background;
         std::shared_ptr<WordSession> session;
         std::exception_ptr failure;
         try {

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeSpares.h"
+#include "platform/office/OfficeWaitTime.h"
 #include "platform/office/WordSession.h"
 
 #include <QClipboard>
@@ -214,7 +215,7 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     }
     // Taken over with its outcome: an office that could not be started fails here, as a
     // start made now would.
-    const WordSession::Waiting waiting;
+    const OfficeWaitTime::Waiting waiting;
     std::shared_ptr<WordSession> session;
     if (started.valid())
         session = started.get();
@@ -284,7 +285,7 @@ void WordApplication::endAllSessions()
 
 std::chrono::nanoseconds WordApplication::timeInOffice()
 {
-    return WordSession::timeWaited();
+    return OfficeWaitTime::total();
 }
 
 WordApplication::WordApplication(std::shared_ptr<WordSession> session)

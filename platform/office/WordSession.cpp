@@ -12,6 +12,7 @@
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeSpares.h"
+#include "platform/office/OfficeWaitTime.h"
 #include "platform/office/StorableText.h"
 
 #include <QDir>
@@ -46,9 +47,6 @@ constexpr int maximumTakenProfiles = 4;
 constexpr std::chrono::milliseconds takeOverBound(2000);
 // How long a quitting office may take to exit before it is killed.
 constexpr std::chrono::milliseconds quitBound(10000);
-
-std::atomic<std::int64_t> nanosecondsWaited{0};
-thread_local bool inBackground = false;
 
 // The bridge's first preparation sets a variable of this process's environment, which an
 // office started at the same moment on another thread copies: one at a time.
@@ -269,7 +267,7 @@ WordSession::Start WordSession::startOffice(bool firstAttempt)
 
 template <typename Function> auto WordSession::call(const QString &failureText, Function &&function)
 {
-    const Waiting waiting;
+    const OfficeWaitTime::Waiting waiting;
     std::lock_guard lock(mCallMutex);
     requireRunning();
     ArmedWatchdog armed(mWatchdog, mBound);
@@ -644,30 +642,6 @@ QString WordSession::endReason() const
 {
     std::lock_guard lock(mStateMutex);
     return mEndReason;
-}
-
-WordSession::Background::Background() : mWas(inBackground)
-{
-    inBackground = true;
-}
-
-WordSession::Background::~Background()
-{
-    inBackground = mWas;
-}
-
-WordSession::Waiting::~Waiting()
-{
-    if (inBackground)
-        return;
-    nanosecondsWaited += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now() - mStart)
-                             .count();
-}
-
-std::chrono::nanoseconds WordSession::timeWaited()
-{
-    return std::chrono::nanoseconds(nanosecondsWaited.load());
 }
 
 QString WordSession::timeoutText() const

@@ -65,35 +65,6 @@ public:
     int officeEndedFd() const;
     // Kills every office of this process at once, for a program on its way out.
     static void endAll() noexcept;
-    // The time all sessions have spent waiting for their offices.
-    static std::chrono::nanoseconds timeWaited();
-
-    // While it lives, waits on this thread are not counted: nobody waits for them (offices
-    // started ahead, quits).
-    class Background
-    {
-    public:
-        Background();
-        ~Background();
-        Background(const Background &) = delete;
-        Background &operator=(const Background &) = delete;
-
-    private:
-        bool mWas;
-    };
-
-    // Adds the time until it goes out of scope to the time spent waiting for offices.
-    class Waiting
-    {
-    public:
-        Waiting() : mStart(std::chrono::steady_clock::now()) {}
-        ~Waiting();
-        Waiting(const Waiting &) = delete;
-        Waiting &operator=(const Waiting &) = delete;
-
-    private:
-        std::chrono::steady_clock::time_point mStart;
-    };
 
 private:
     explicit WordSession(const OfficeInstallation &installation);
