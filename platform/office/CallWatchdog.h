@@ -11,7 +11,7 @@
 // Bounds the calls to one office: armed around each call, it runs onExpiry (which kills the
 // office, so that the blocked call fails) when a call outlasts its bound. Its thread also starts
 // the office: the kernel's parent-death signal follows the thread that forked, and this thread
-// lives exactly as long as the session.
+// lives exactly as long as the office.
 class CallWatchdog
 {
 public:
@@ -42,4 +42,20 @@ private:
     bool mExpired = false;
     bool mStopping = false;
     std::thread mThread;
+};
+
+// Arms the watchdog for one call and disarms it however the call ends.
+class ArmedWatchdog
+{
+public:
+    ArmedWatchdog(CallWatchdog &watchdog, std::chrono::milliseconds bound) : mWatchdog(watchdog)
+    {
+        mWatchdog.arm(bound);
+    }
+    ~ArmedWatchdog() { mWatchdog.disarm(); }
+    ArmedWatchdog(const ArmedWatchdog &) = delete;
+    ArmedWatchdog &operator=(const ArmedWatchdog &) = delete;
+
+private:
+    CallWatchdog &mWatchdog;
 };

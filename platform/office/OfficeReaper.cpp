@@ -1,8 +1,9 @@
 #include "platform/office/OfficeReaper.h"
 
-#include "platform/office/WordSession.h"
+#include "platform/office/OfficeWaitTime.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -13,21 +14,21 @@ struct Reaper
 {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::shared_ptr<WordSession>> queue;
+    std::deque<std::function<void()>> queue;
     bool busy = false;
 
     void run()
     {
-        const WordSession::Background background;
+        const OfficeWaitTime::Background background;
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return !queue.empty(); });
-            std::shared_ptr<WordSession> session = std::move(queue.front());
+            std::function<void()> quit = std::move(queue.front());
             queue.pop_front();
             busy = true;
             lock.unlock();
-            session->quit();
-            session.reset(); // its last owner may be this: its watchdog thread ends here
+            quit();
+            quit = nullptr; // what it holds goes here, not while the next one runs
             lock.lock();
             busy = false;
             changed.notify_all();
@@ -51,11 +52,11 @@ Reaper &reaper()
 
 } // namespace
 
-void OfficeReaper::quit(std::shared_ptr<WordSession> session)
+void OfficeReaper::run(std::function<void()> quit)
 {
     Reaper &all = reaper();
     std::lock_guard lock(all.mutex);
-    all.queue.push_back(std::move(session));
+    all.queue.push_back(std::move(quit));
     all.changed.notify_all();
 }
 

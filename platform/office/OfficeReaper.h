@@ -1,17 +1,17 @@
 #pragma once
 
-#include <memory>
+#include <functional>
 
-class WordSession;
-
-// Ends the offices that were asked to quit, one after the other, on a thread of its own, so that
-// nobody waits for an office to write its profile and go. The program's way out (endAll) still
-// kills whatever is left here at once.
+// The quits of offices nobody waits for, run one after the other on a thread of its own, so
+// that nobody waits for an office to write its profile and go. The program's way out
+// (RunningOffice::endAll) still kills whatever is left here at once.
 class OfficeReaper
 {
 public:
-    static void quit(std::shared_ptr<WordSession> session);
-    // Waits until every office handed over so far has gone (tests, benchmarks, the exit of a
+    // Runs quit on the reaper's thread, after those handed over before it. Whatever quit holds
+    // is let go there too, before the reaper counts as idle.
+    static void run(std::function<void()> quit);
+    // Waits until every quit handed over so far has ended (tests, benchmarks, the exit of a
     // program that returns from main).
     static void waitUntilIdle();
 };

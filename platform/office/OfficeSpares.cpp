@@ -1,14 +1,14 @@
 #include "platform/office/OfficeSpares.h"
 
-#include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeWaitHook.h"
+#include "platform/office/OfficeWaitTime.h"
+#include "platform/office/RunningOffice.h"
 #include "platform/office/WordSession.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -35,23 +35,17 @@ OfficeSpares &OfficeSpares::instance()
     return *spares;
 }
 
-void OfficeSpares::settleAtExit()
+void OfficeSpares::settle()
 {
-    // A program that returns from main (the tests, the benchmarks) must not tear the office's
-    // runtime down under a spare still warming up: the offices go first, so that every call
-    // still under way fails at once, then the threads that start and quit them are waited for.
-    // Registered once the runtime is up, so that it runs before the runtime's own clean-up.
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        std::atexit([] {
-            OfficeSpares::instance().drop();
-            OfficeSpares::instance().stopWatching();
-            WordSession::endAll();
-            OfficeSpares::instance().waitUntilStarted();
-            OfficeSpares::instance().joinThreads(true);
-            OfficeReaper::waitUntilIdle();
-        });
-    });
+    // The offices go first, so that every call still under way fails at once, then the threads
+    // that start and quit them are waited for.
+    OfficeSpares &spares = instance();
+    spares.drop();
+    spares.stopWatching();
+    RunningOffice::endAll();
+    spares.waitUntilStarted();
+    spares.joinThreads(true);
+    RunningOffice::waitForBackgroundQuits();
 }
 
 void OfficeSpares::joinThreads(bool all)
@@ -123,7 +117,7 @@ void OfficeSpares::watch()
             for (const std::shared_ptr<Spare> &spare : mSpares) {
                 if (!spare->done || !spare->session)
                     continue;
-                const int ended = spare->session->officeEndedFd();
+                const int ended = spare->session->office().endedFd();
                 if (ended >= 0) {
                     waits.push_back({ended, POLLIN, 0});
                     watched.push_back(spare);
@@ -192,10 +186,10 @@ void OfficeSpares::startOneLocked()
     ++mStarting;
     const OfficeInstallation installation = *mInstallation;
     const QByteArray document = mWarmUpDocument;
-    // The office is started by its session's own watchdog thread, which lives as long as the
-    // session, so that its parent-death signal does not follow this short-lived thread.
+    // The office is started by its own watchdog thread, which lives as long as the office,
+    // so that its parent-death signal does not follow this short-lived thread.
     std::thread thread([this, spare, installation, document] {
-        const WordSession::Background background;
+        const OfficeWaitTime::Background background;
         std::shared_ptr<WordSession> session;
         std::exception_ptr failure;
         try {
@@ -270,7 +264,7 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
                 std::rethrow_exception(spare->failure);
             return nullptr;
         }
-        if (spare->session->stillServes())
+        if (spare->session->office().stillServes())
             return spare->session;
         // Died or hangs while it waited: nobody asked anything of it, so nobody is told.
         WordSession::quitInBackground(std::move(spare->session));

@@ -23,9 +23,10 @@ class OfficeSpares
 {
 public:
     static OfficeSpares &instance();
-    // Once the office's runtime is up in this process: at exit, the offices and the threads
-    // that start and quit them are ended before that runtime is torn down.
-    static void settleAtExit();
+    // For the exit of a program that returns from main (the tests, the benchmarks): gives the
+    // spares up, ends every office and waits for the threads that start and quit them, so that
+    // the office's runtime is not torn down under a spare still warming up.
+    static void settle();
 
     // Keeps count offices of installation ready, each warmed up with the document. Offices kept
     // for another installation are given up.

@@ -1,9 +1,10 @@
 #include "platform/office/WordApplication.h"
 
 #include "platform/Failure.h"
-#include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeSpares.h"
 #include "platform/office/OfficeWaitHook.h"
+#include "platform/office/OfficeWaitTime.h"
+#include "platform/office/RunningOffice.h"
 #include "platform/office/WordSession.h"
 
 #include <QClipboard>
@@ -187,23 +188,32 @@ bool sameInstallation(const OfficeInstallation &a, const OfficeInstallation &b)
            a.callTimeoutMs == b.callTimeoutMs;
 }
 
+// Before any office is started: the spares are settled at the exit of a program that returns
+// from main, once the office's runtime is up.
+void settleSparesAtExit()
+{
+    RunningOffice::settleAtExitWith(&OfficeSpares::settle);
+}
+
 } // namespace
 
 void WordApplication::startInBackground(const OfficeInstallation &installation)
 {
+    settleSparesAtExit();
     EarlyStart &early = earlyStart();
     std::lock_guard lock(early.mutex);
     if (early.installation)
         return;
     early.installation = installation;
-    // The office is started by the session's own watchdog thread, which lives as long as the
-    // session, so the office's parent-death signal does not follow this short-lived thread.
+    // The office is started by its own watchdog thread, which lives as long as the office, so
+    // the office's parent-death signal does not follow this short-lived thread.
     early.session =
         std::async(std::launch::async, [installation] { return WordSession::start(installation); });
 }
 
 std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallation &installation)
 {
+    settleSparesAtExit();
     std::future<std::shared_ptr<WordSession>> started;
     {
         EarlyStart &early = earlyStart();
@@ -215,7 +225,7 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     }
     // Taken over with its outcome: an office that could not be started fails here, as a
     // start made now would.
-    const WordSession::Waiting waiting;
+    const OfficeWaitTime::Waiting waiting;
     std::shared_ptr<WordSession> session;
     if (started.valid())
         session = started.get();
@@ -234,6 +244,7 @@ void WordApplication::whileWaiting(std::function<void()> hook)
 void WordApplication::keepSpares(const OfficeInstallation &installation,
                                  const QByteArray &warmUpDocument)
 {
+    settleSparesAtExit();
     OfficeSpares::instance().keep(installation, warmUpDocument, spareCount);
 }
 
@@ -250,7 +261,7 @@ int WordApplication::readySpares()
 void WordApplication::waitUntilSettled()
 {
     OfficeSpares::instance().waitUntilStarted();
-    OfficeReaper::waitUntilIdle();
+    RunningOffice::waitForBackgroundQuits();
 }
 
 WordApplication::~WordApplication()
@@ -285,12 +296,12 @@ void WordApplication::quit()
 
 void WordApplication::endAllSessions()
 {
-    WordSession::endAll();
+    RunningOffice::endAll();
 }
 
 std::chrono::nanoseconds WordApplication::timeInOffice()
 {
-    return WordSession::timeWaited();
+    return OfficeWaitTime::total();
 }
 
 WordApplication::WordApplication(std::shared_ptr<WordSession> session)

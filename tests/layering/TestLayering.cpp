@@ -3,12 +3,15 @@
 // then main.cpp. An include never points up a layer, labels/ and preview/ never reach each other,
 // labels/ reaches no window class (it talks to the main window through FillInHost), only the
 // office layer's interface is used outside it, and every include of the project names its folder
-// from the top of the tree. The model libraries' tests link no widget library.
+// from the top of the tree. Inside the office layer the rooms stand in order too, lowest first:
+// its parts, an office's life, the session, the spares, the interface. The model libraries'
+// tests link no widget library.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -43,6 +46,29 @@ QString folderOf(const QString &path)
 // The word processor's interface: what the rest of the program may include of platform/office/.
 const QSet<QString> OfficeInterface = {QStringLiteral("platform/office/WordApplication.h"),
                                        QStringLiteral("platform/office/OfficeInstallation.h")};
+
+// The rooms of platform/office/ above its parts (every other file there), lowest first, each by
+// the names of its files without their endings: a file never includes one of a room above its
+// own.
+const QList<QStringList> OfficeRooms = {
+    {QStringLiteral("RunningOffice"), QStringLiteral("OfficeReaper")}, // an office's life
+    {QStringLiteral("WordSession")},                                   // the session
+    {QStringLiteral("OfficeSpares")},                                  // the spares
+    {QStringLiteral("WordApplication")},                               // the interface
+};
+
+// The rank of a file's room inside the office layer (0 for its parts); -1 outside the layer.
+int officeRoomOf(const QString &path)
+{
+    const QString folder = QStringLiteral("platform/office/");
+    if (!path.startsWith(folder))
+        return -1;
+    const QString name = path.mid(folder.size()).section(QLatin1Char('.'), 0, 0);
+    for (int room = 0; room < OfficeRooms.size(); ++room)
+        if (OfficeRooms[room].contains(name))
+            return room + 1;
+    return 0;
+}
 
 // Headers made by the build rather than kept in the tree.
 const QSet<QString> GeneratedHeaders = {QStringLiteral("platform/BuildSettings.h")};
@@ -92,6 +118,10 @@ QStringList violations(const QString &path, const QString &text, const Tree &tre
             (target.startsWith(QLatin1String("shell/")) ||
              target.startsWith(QLatin1String("preview/"))))
             faults << QStringLiteral("%1 reaches the window class in \"%2\"").arg(path, target);
+        const int officeRoom = officeRoomOf(path);
+        if (officeRoom >= 0 && officeRoomOf(target) > officeRoom)
+            faults << QStringLiteral("%1 includes \"%2\", a room of the office layer above its own")
+                          .arg(path, target);
         const bool insideOffice = path.startsWith(QLatin1String("platform/office/")) ||
                                   path.startsWith(QLatin1String("tests/office/"));
         if (target.startsWith(QLatin1String("platform/office/")) && !insideOffice &&
@@ -147,6 +177,12 @@ void TestLayering::initTestCase()
     QVERIFY2(mTree.files.contains(QStringLiteral("labels/FillInRun.cpp")), qPrintable(SourceDir));
     QVERIFY(mTree.widgetHeaders.contains(QStringLiteral("QWidget")));
     QVERIFY(!mTree.widgetHeaders.contains(QStringLiteral("QImage")));
+    // Every room of the office layer names files that are there.
+    for (const QStringList &room : OfficeRooms)
+        for (const QString &name : room)
+            QVERIFY2(mTree.files.contains(QStringLiteral("platform/office/") + name +
+                                          QStringLiteral(".h")),
+                     qPrintable(name));
 }
 
 // The checker itself, on small made-up files: each fault is found, and the sound forms pass.
@@ -156,33 +192,58 @@ void TestLayering::checkerFindsEachFault_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("fault"); // a part of the one fault expected, or empty for none
 
-    QTest::newRow("same layer") << "core/Guard.cpp" << "#include \"core/Guard.h\"" << "";
-    QTest::newRow("down a layer") << "shell/Form1.cpp" << "#include \"labels/FillInRun.h\"" << "";
+    QTest::newRow("same layer") << "core/Guard.cpp"
+                                << "#include \"core/Guard.h\""
+                                << "";
+    QTest::newRow("down a layer") << "shell/Form1.cpp"
+                                  << "#include \"labels/FillInRun.h\""
+                                  << "";
     QTest::newRow("office interface") << "labels/FillInRun.cpp"
-                                      << "#include \"platform/office/WordApplication.h\"" << "";
+                                      << "#include \"platform/office/WordApplication.h\""
+                                      << "";
     QTest::newRow("generated") << "core/ErrorReport.cpp"
-                               << "#include \"platform/BuildSettings.h\"" << "";
+                               << "#include \"platform/BuildSettings.h\""
+                               << "";
     QTest::newRow("tests use every layer") << "tests/run/TestLabelRun.cpp"
-                                           << "#include \"shell/Form1.h\"" << "";
-    QTest::newRow("office tests reach inside")
-        << "tests/office/TestWordSession.cpp"
-        << "#include \"platform/office/ListeningSockets.h\"" << "";
-    QTest::newRow("moc") << "shell/Form1.cpp" << "#include \"Form1.moc\"" << "";
+                                           << "#include \"shell/Form1.h\""
+                                           << "";
+    QTest::newRow("office tests reach inside") << "tests/office/TestWordSession.cpp"
+                                               << "#include \"platform/office/ListeningSockets.h\""
+                                               << "";
+    QTest::newRow("spares hold sessions") << "platform/office/OfficeSpares.cpp"
+                                          << "#include \"platform/office/WordSession.h\""
+                                          << "";
+    QTest::newRow("an office's life uses its parts")
+        << "platform/office/RunningOffice.cpp"
+        << "#include \"platform/office/OfficeProfile.h\""
+        << "";
+    QTest::newRow("the reaper is an office's life") << "platform/office/RunningOffice.cpp"
+                                                    << "#include \"platform/office/OfficeReaper.h\""
+                                                    << "";
+    QTest::newRow("moc") << "shell/Form1.cpp"
+                         << "#include \"Form1.moc\""
+                         << "";
     QTest::newRow("labels may use Qt Gui") << "labels/DocumentSnapshot.cpp"
-                                           << "#include <QClipboard>" << "";
+                                           << "#include <QClipboard>"
+                                           << "";
 
-    QTest::newRow("flat include") << "core/Guard.cpp" << "#include \"Guard.h\""
+    QTest::newRow("flat include") << "core/Guard.cpp"
+                                  << "#include \"Guard.h\""
                                   << "does not name a file";
-    QTest::newRow("up a layer") << "core/Guard.cpp" << "#include \"shell/Form1.h\""
+    QTest::newRow("up a layer") << "core/Guard.cpp"
+                                << "#include \"shell/Form1.h\""
                                 << "a layer above";
     QTest::newRow("platform up to core") << "platform/Prompter.cpp"
-                                         << "  #  include \"core/Guard.h\"" << "a layer above";
+                                         << "  #  include \"core/Guard.h\""
+                                         << "a layer above";
     QTest::newRow("labels to preview") << "labels/FillInRun.cpp"
                                        << "#include \"preview/PreviewViewport.h\""
                                        << "side by side";
     QTest::newRow("preview to labels") << "preview/Form2.cpp"
-                                       << "#include \"labels/WorkingFiles.h\"" << "side by side";
-    QTest::newRow("labels to a widget") << "labels/FillInRun.cpp" << "#include <QWidget>"
+                                       << "#include \"labels/WorkingFiles.h\""
+                                       << "side by side";
+    QTest::newRow("labels to a widget") << "labels/FillInRun.cpp"
+                                        << "#include <QWidget>"
                                         << "widget class";
     QTest::newRow("labels to a widget module") << "labels/FillInRun.cpp"
                                                << "#include <QtWidgets/QLineEdit>"
@@ -190,6 +251,22 @@ void TestLayering::checkerFindsEachFault_data()
     QTest::newRow("inside the office") << "labels/DocumentSnapshot.cpp"
                                        << "#include \"platform/office/WordSession.h\""
                                        << "inner part";
+    QTest::newRow("session up to the spares") << "platform/office/WordSession.cpp"
+                                              << "#include \"platform/office/OfficeSpares.h\""
+                                              << "room of the office layer above";
+    QTest::newRow("an office up to its session") << "platform/office/RunningOffice.cpp"
+                                                 << "#include \"platform/office/WordSession.h\""
+                                                 << "room of the office layer above";
+    QTest::newRow("the reaper up to the session") << "platform/office/OfficeReaper.cpp"
+                                                  << "#include \"platform/office/WordSession.h\""
+                                                  << "room of the office layer above";
+    QTest::newRow("a part up to an office") << "platform/office/OfficeProfile.cpp"
+                                            << "#include \"platform/office/RunningOffice.h\""
+                                            << "room of the office layer above";
+    QTest::newRow("the spares up to the interface")
+        << "platform/office/OfficeSpares.h"
+        << "#include \"platform/office/WordApplication.h\""
+        << "room of the office layer above";
 }
 
 void TestLayering::checkerFindsEachFault()
@@ -229,9 +306,8 @@ void TestLayering::includesKeepTheLayers()
 void TestLayering::modelTestsLinkNoWidgets_data()
 {
     QTest::addColumn<QString>("program");
-    for (const char *name :
-         {"test_preview_viewport", "test_working_files", "test_guard", "test_numbers",
-          "test_file_routines"})
+    for (const char *name : {"test_preview_viewport", "test_working_files", "test_guard",
+                             "test_numbers", "test_file_routines"})
         QTest::newRow(name) << QStringLiteral(CORVENNA_BUILD_DIR "/tests/") + QLatin1String(name);
 }
 

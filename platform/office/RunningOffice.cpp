@@ -1,0 +1,465 @@
+#include "platform/office/RunningOffice.h"
+
+#include "platform/office/BridgeLibrary.h"
+#include "platform/office/EngineMessage.h"
+#include "platform/office/ListeningSockets.h"
+#include "platform/office/OfficeBridge.h"
+#include "platform/office/OfficeLocale.h"
+#include "platform/office/OfficeProfile.h"
+#include "platform/office/OfficeReaper.h"
+#include "platform/office/OfficeWaitHook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+extern char **environ;
+
+namespace {
+
+// Exit codes with which the office asks to be started again (after setting up a new profile).
+constexpr int restartExitCode = 81;
+constexpr int restartAfterCrashExitCode = 79;
+constexpr int maximumStarts = 3;
+// Profiles tried when another office answers for ours (see begin()).
+constexpr int maximumProfiles = 3;
+// Numbered profiles tried when someone else holds their single-instance pipe's name.
+constexpr int maximumTakenProfiles = 4;
+// How long an office kept ready may take to answer when a press takes it over.
+constexpr std::chrono::milliseconds takeOverBound(2000);
+// How long a quitting office may take to exit before it is killed.
+constexpr std::chrono::milliseconds quitBound(10000);
+
+// The bridge's first preparation sets a variable of this process's environment, which an
+// office started at the same moment on another thread copies: one at a time.
+std::mutex &environmentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct LiveOffices
+{
+    std::mutex mutex;
+    std::set<RunningOffice *> offices;
+};
+
+LiveOffices &liveOffices()
+{
+    static LiveOffices *const all = new LiveOffices; // usable until the very end
+    return *all;
+}
+
+QString seconds(std::chrono::milliseconds bound)
+{
+    const double value = double(bound.count()) / 1000.0;
+    const QString number = QString::number(value, 'f', bound.count() % 1000 == 0 ? 0 : 1);
+    return value == 1.0 ? QStringLiteral("1 second") : number + QStringLiteral(" seconds");
+}
+
+// Disarms the watchdog however the call ends.
+
+// What a program that returns from main does at its exit before the office's runtime goes.
+std::atomic<void (*)()> exitSettling{nullptr};
+
+void settleAtExit()
+{
+    if (void (*const settle)() = exitSettling.load()) {
+        settle();
+        return;
+    }
+    RunningOffice::endAll();
+    RunningOffice::waitForBackgroundQuits();
+}
+
+// Once the office's runtime is up in this process: registered after it, the settling at exit
+// runs before the runtime's own clean-up, so that no call is under way while it is torn down.
+void settleAtExitOnce()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&settleAtExit); });
+}
+
+} // namespace
+
+std::shared_ptr<RunningOffice> RunningOffice::start(const OfficeInstallation &installation)
+{
+    // Not counted as waiting here: a start may run in the background. Whoever waits for it
+    // counts it (WordApplication::create).
+    std::shared_ptr<RunningOffice> office(new RunningOffice(installation));
+    office->begin(); // on failure the destructor puts everything away again
+    return office;
+}
+
+RunningOffice::RunningOffice(const OfficeInstallation &installation)
+    : mInstallation(installation), mBound(std::max(installation.callTimeoutMs, 1)),
+      mWatchdog([this] { mProcess.kill(); })
+{
+    LiveOffices &live = liveOffices();
+    std::lock_guard lock(live.mutex);
+    live.offices.insert(this);
+}
+
+RunningOffice::~RunningOffice()
+{
+    quit();
+    {
+        LiveOffices &live = liveOffices();
+        std::lock_guard lock(live.mutex);
+        live.offices.erase(this);
+    }
+    mWatchdog.stop();
+}
+
+void RunningOffice::begin()
+{
+    const QString program = mInstallation.programDir + QStringLiteral("/soffice.bin");
+    if (!QFileInfo(program).isExecutable())
+        throw Failure(
+            QStringLiteral("The word processor was not found: %1 is missing.").arg(program));
+    mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);
+    mProfile = OfficeProfile::lend(mInstallation.programDir);
+
+    int starts = 0;
+    int profiles = 1;
+    for (;;) {
+        // Someone else's socket (or file) where this profile's single-instance pipe goes would
+        // take our office's start for its own: that profile is given up, without a word. A
+        // profile made fresh in the private folder has a name nobody else can know in time.
+        int taken = 0;
+        while (singleInstanceTaken()) {
+            mProfile->retire();
+            mProfile = ++taken < maximumTakenProfiles
+                           ? OfficeProfile::lend(mInstallation.programDir)
+                           : OfficeProfile::lendFresh(mInstallation.programDir);
+        }
+        const Start start = startOffice(starts++ == 0);
+        if (start == Start::Listening) {
+            // What it listens on now, whatever names its version gives them: killed later,
+            // it leaves these behind.
+            const std::vector<std::string> sockets = ListeningSockets::of(mProcess.pid());
+            std::lock_guard lock(mStateMutex);
+            mOfficeSockets = sockets;
+            break;
+        }
+        if (start == Start::Restart) {
+            if (starts == maximumStarts)
+                throw Failure(
+                    QStringLiteral("The word processor keeps asking to be started again."));
+            continue;
+        }
+        // An office still running on this profile (left behind by a program that was stopped
+        // so that it could not end it) took our office's request and answers for it: the
+        // profile is given up for another one.
+        if (profiles++ == maximumProfiles)
+            throw Failure(
+                QStringLiteral("Another program answers in place of the word processor."));
+        mProfile->retire();
+        mProfile = OfficeProfile::lend(mInstallation.programDir);
+    }
+    try {
+        ArmedWatchdog armed(mWatchdog, mBound);
+        mConnection = mBridge->connect(mPipe->name());
+    } catch (const std::exception &error) {
+        throw failure(QStringLiteral("The word processor could not be reached."), error);
+    }
+    settleAtExitOnce();
+}
+
+RunningOffice::Start RunningOffice::startOffice(bool firstAttempt)
+{
+    const std::string program =
+        (mInstallation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
+    {
+        std::lock_guard lock(mStateMutex); // endAll() may read them
+        mPipe = OfficePipe::makeUnique();
+        mSingleInstancePipes = mProfile->singleInstancePipes();
+        mOfficeSockets.clear();
+    }
+    const std::vector<std::string> arguments{
+        "--headless",
+        "--invisible",
+        "--norestore",
+        "--nologo",
+        "--nodefault",
+        "--nolockcheck",
+        "-env:UserInstallation=" + mProfile->url(),
+        mPipe->acceptArgument(),
+    };
+    // The office keeps its scratch files in the profile, not in the folder TEMP names: that
+    // folder is the user's (the program's working files live there), and the office would
+    // create it when missing and leave files of its own in it.
+    const QString scratch = mProfile->directory() + QStringLiteral("/tmp");
+    QDir().mkpath(scratch);
+    const std::string scratchSetting = QFile::encodeName(scratch).toStdString();
+    std::vector<std::string> settings{
+        "FONTCONFIG_FILE=" + QFile::encodeName(mProfile->fontSetup()).toStdString(),
+        "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
+    if (mEnded) // ended by the program's way out before its office was started
+        throw Failure(endReason());
+    ArmedWatchdog armed(mWatchdog, mBound);
+    mWatchdog.runOnThread([&] {
+        const std::lock_guard environment(environmentMutex());
+        std::vector<std::string> current;
+        for (char **entry = environ; *entry; ++entry)
+            current.emplace_back(*entry);
+        for (std::string &setting : OfficeLocale::settingsFor(current))
+            settings.push_back(std::move(setting));
+        mProcess.start(program, arguments, settings);
+    });
+
+    if (firstAttempt) {
+        // The process's own UNO side is readied while the office starts.
+        try {
+            const std::lock_guard environment(environmentMutex());
+            mBridge->prepare(mInstallation.programDir.toLocal8Bit().toStdString());
+        } catch (const std::exception &error) {
+            throw Failure(QStringLiteral("The bridge to the word processor could not be "
+                                         "readied: %1")
+                              .arg(QString::fromUtf8(error.what())));
+        }
+        static std::once_flag swept;
+        std::call_once(swept, [] {
+            OfficePipe::removeLeftOvers();
+            OfficeProfile::removeLeftOvers();
+        });
+    }
+
+    for (;;) {
+        if (mWatchdog.expired())
+            throw Failure(timeoutText());
+        if (mProcess.waitForExit(std::chrono::milliseconds(0))) {
+            {
+                std::lock_guard lock(mStateMutex);
+                removeSocketsLeft();
+            }
+            const int code = mProcess.exitCode();
+            if (code == restartExitCode || code == restartAfterCrashExitCode)
+                return Start::Restart;
+            if (mEnded)
+                throw Failure(endReason());
+            throw Failure(QStringLiteral("The word processor stopped while starting (%1).")
+                              .arg(mProcess.endDescription()));
+        }
+        const pid_t listener = mPipe->listener();
+        if (listener == mProcess.pid())
+            return Start::Listening;
+        if (listener != 0) {
+            mProcess.killAndReap(); // not to be used, nor left running
+            mPipe->removeSocket();  // the name was ours, and is given up
+            return Start::Intruder;
+        }
+        // Wakes at once if the office exits meanwhile.
+        mProcess.waitForExit(std::chrono::milliseconds(2));
+        OfficeWaitHook::poll(); // the program may end meanwhile
+    }
+}
+
+Failure RunningOffice::failure(const QString &fallback, const std::exception &error)
+{
+    if (mWatchdog.expired()) {
+        endWith(timeoutText());
+        mProcess.killAndReap();
+        return Failure(endReason());
+    }
+    if (dynamic_cast<const OfficeConnectionLost *>(&error)) {
+        // The connection closes as the office dies; its end is seen a moment later.
+        if (mProcess.waitForExit(std::min(mBound, std::chrono::milliseconds(2000)))) {
+            endWith(QStringLiteral("The word processor stopped unexpectedly (%1).")
+                        .arg(mProcess.endDescription()));
+        } else {
+            endWith(QStringLiteral("The connection to the word processor was lost."));
+            mProcess.killAndReap();
+        }
+        return Failure(endReason());
+    }
+    if (mEnded)
+        return Failure(endReason());
+    if (!mProcess.running()) {
+        endWith(QStringLiteral("The word processor stopped unexpectedly (%1).")
+                    .arg(mProcess.endDescription()));
+        return Failure(endReason());
+    }
+    const QString message = EngineMessage::withoutSourceLocation(QString::fromUtf8(error.what()));
+    return Failure(message.isEmpty() ? fallback : message);
+}
+
+void RunningOffice::requireRunning()
+{
+    if (mClosed)
+        throw Failure(QStringLiteral("The word processor has been closed."));
+    if (mEnded)
+        throw Failure(endReason());
+    if (!mConnection || !mProcess.running()) {
+        endWith(QStringLiteral("The word processor stopped unexpectedly (%1).")
+                    .arg(mProcess.endDescription()));
+        throw Failure(endReason());
+    }
+}
+
+void RunningOffice::quit() noexcept
+{
+    std::lock_guard lock(mUseMutex);
+    if (!mEnded && mConnection && mProcess.running()) {
+        bool agreed = false;
+        try {
+            ArmedWatchdog armed(mWatchdog, mBound);
+            agreed = mConnection->terminate();
+        } catch (const std::exception &) {
+            // Whatever the office said, it is made to end below.
+        }
+        if (agreed)
+            waitForShutdown();
+    }
+    endWith(QStringLiteral("The word processor has been closed."));
+    finish();
+}
+
+void RunningOffice::quitInBackground(std::shared_ptr<RunningOffice> office) noexcept
+{
+    if (!office)
+        return;
+    {
+        std::lock_guard lock(office->mUseMutex);
+        if (office->mClosed)
+            return; // on its way out already
+        office->mClosed = true;
+    }
+    // Its last owner may be the reaper: its watchdog thread then ends there too.
+    OfficeReaper::run([office = std::move(office)]() mutable {
+        office->quit();
+        office.reset();
+    });
+}
+
+bool RunningOffice::stillServes() noexcept
+{
+    std::lock_guard lock(mUseMutex);
+    bool serves = !mEnded && !mClosed && mConnection && mProcess.running() && mPipe &&
+                  mPipe->listener() == mProcess.pid();
+    if (serves) {
+        try {
+            // A waiting office answers at once; one that does not is replaced, so a press never
+            // waits a whole call's bound on an office that hung while nobody used it.
+            ArmedWatchdog armed(mWatchdog, std::min(mBound, takeOverBound));
+            mConnection->ping();
+        } catch (const std::exception &) {
+            serves = false;
+        }
+        serves = serves && !mWatchdog.expired();
+    }
+    if (!serves) {
+        endWith(QStringLiteral("The word processor stopped while it waited to be used."));
+        mProcess.kill();
+    }
+    return serves;
+}
+
+void RunningOffice::waitForShutdown()
+{
+    // Once its sockets are gone, the office has written its profile and only frees memory,
+    // which takes it longer than everything before; the kill in finish() saves that wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::min(mBound, quitBound);
+    while (!mProcess.waitForExit(std::chrono::milliseconds(0))) {
+        if (!mOfficeSockets.empty() && ListeningSockets::allGone(mOfficeSockets))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        mProcess.waitForExit(std::chrono::milliseconds(1));
+    }
+}
+
+int RunningOffice::endedFd() const
+{
+    const int fd = mProcess.endedFd();
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void RunningOffice::endAll() noexcept
+{
+    LiveOffices &live = liveOffices();
+    std::lock_guard lock(live.mutex);
+    for (RunningOffice *office : live.offices) {
+        office->endWith(QStringLiteral("The word processor was stopped."));
+        office->mProcess.kill();
+    }
+    for (RunningOffice *office : live.offices) {
+        office->mProcess.killAndReap();
+        std::lock_guard state(office->mStateMutex);
+        office->removeSocketsLeft();
+    }
+}
+
+void RunningOffice::finish() noexcept
+{
+    // Caller holds mUseMutex. The office goes first, so that nothing below can block on it.
+    mProcess.killAndReap();
+    mConnection.reset();
+    {
+        std::lock_guard lock(mStateMutex);
+        removeSocketsLeft();
+    }
+    mProfile.reset();
+}
+
+void RunningOffice::removeSocketsLeft() noexcept
+{
+    // An office that was killed leaves its sockets; one that quit has removed them itself.
+    if (mPipe)
+        mPipe->removeSocket();
+    for (const std::string &pipe : mSingleInstancePipes)
+        OfficePipe::removeStaleSocket(pipe);
+    for (const std::string &socket : mOfficeSockets)
+        OfficePipe::removeStaleSocketAt(socket);
+}
+
+bool RunningOffice::singleInstanceTaken() const
+{
+    for (const std::string &pipe : mProfile->singleInstancePipes())
+        if (OfficePipe::takenByAnother(pipe))
+            return true;
+    return false;
+}
+
+void RunningOffice::endWith(const QString &reason)
+{
+    std::lock_guard lock(mStateMutex);
+    if (mEnded)
+        return;
+    mEndReason = reason;
+    mEnded = true;
+}
+
+QString RunningOffice::endReason() const
+{
+    std::lock_guard lock(mStateMutex);
+    return mEndReason;
+}
+
+QString RunningOffice::timeoutText() const
+{
+    return QStringLiteral("The word processor did not answer within %1 and was stopped.")
+        .arg(seconds(mBound));
+}
+
+QString RunningOffice::profileDirectory() const
+{
+    return mProfile ? mProfile->directory() : QString();
+}
+
+void RunningOffice::waitForBackgroundQuits()
+{
+    OfficeReaper::waitUntilIdle();
+}
+
+void RunningOffice::settleAtExitWith(void (*settle)())
+{
+    exitSettling = settle;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/Failure.h"
+#include "platform/office/CallWatchdog.h"
+#include "platform/office/OfficeInstallation.h"
+#include "platform/office/OfficePipe.h"
+#include "platform/office/OfficeProcess.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class OfficeBridge;
+class OfficeConnection;
+class OfficeProfile;
+
+// One private office process of ours, from its start to what it leaves behind: its profile,
+// its pipe and the connection over it, its restarts, the check that it is still our own child
+// serving us, its end (asked for, timed out, crashed, killed), its reaping and the sockets it
+// leaves. Every office alive is in one registry, which the program's way out ends (endAll).
+// The watchdog that bounds its calls lives here too: its thread starts the office.
+class RunningOffice
+{
+public:
+    // Starts the office and connects to it; throws a Failure when that cannot be done.
+    static std::shared_ptr<RunningOffice> start(const OfficeInstallation &installation);
+    ~RunningOffice(); // ends the office as quit() does
+
+    RunningOffice(const RunningOffice &) = delete;
+    RunningOffice &operator=(const RunningOffice &) = delete;
+
+    // One use of the office at a time: a call over its connection, the check, the quit. Whoever
+    // calls the office holds it around requireRunning(), the call and failure().
+    std::mutex &useMutex() const { return mUseMutex; }
+    // Throws the Failure that says why the office cannot be used (closed, gone, ended).
+    void requireRunning();
+    OfficeConnection &connection() { return *mConnection; }
+    CallWatchdog &watchdog() { return mWatchdog; }
+    // How long one call may take.
+    std::chrono::milliseconds bound() const { return mBound; }
+    // What a call that failed with error tells its caller; an office that is gone, or did not
+    // answer within the bound, is ended here, and every later call fails the same way.
+    Failure failure(const QString &fallback, const std::exception &error);
+    // The folder of the profile it runs on, which this office alone uses.
+    QString profileDirectory() const;
+
+    // Asks the office to exit, waits (bounded) and kills it if need be; never fails.
+    void quit() noexcept;
+    // Ends the office for its callers at once (every later call fails as after quit()) and
+    // leaves its exit, and the wait for it, to the thread of the quits in the background.
+    static void quitInBackground(std::shared_ptr<RunningOffice> office) noexcept;
+    // Waits until every office handed to the quits in the background so far has gone.
+    static void waitForBackgroundQuits();
+
+    // For an office that has waited unused: whether it still runs, is still our own child
+    // answering on our pipe, and answers a call within the bound. One that does not is
+    // stopped here.
+    bool stillServes() noexcept;
+    // A copy of a descriptor that becomes readable when the office's process ends, for the
+    // caller to close; -1 when the office is not running.
+    int endedFd() const;
+
+    // Kills every office of this process at once, for a program on its way out.
+    static void endAll() noexcept;
+    // What a program that returns from main (the tests, the benchmarks) does at its exit before
+    // the office's runtime in this process is torn down: it is registered once that runtime is
+    // up. Without one, every office is ended and the quits in the background are waited for.
+    static void settleAtExitWith(void (*settle)());
+
+private:
+    explicit RunningOffice(const OfficeInstallation &installation);
+    void begin();
+    enum class Start {
+        Listening, // our office answers on our pipe
+        Restart,   // it exited to be started again
+        Intruder,  // another process answers on our pipe
+    };
+    Start startOffice(bool firstAttempt);
+    void endWith(const QString &reason);
+    QString endReason() const;
+    QString timeoutText() const;
+    void waitForShutdown();
+    void finish() noexcept;
+    bool singleInstanceTaken() const;
+    void removeSocketsLeft() noexcept; // of an office that has ended; caller holds mStateMutex
+
+    const OfficeInstallation mInstallation;
+    const std::chrono::milliseconds mBound;
+    OfficeBridge *mBridge = nullptr;
+    std::shared_ptr<OfficeProfile> mProfile;
+    std::optional<OfficePipe> mPipe;
+    OfficeProcess mProcess;
+    CallWatchdog mWatchdog; // after mProcess, which its thread may kill
+    std::unique_ptr<OfficeConnection> mConnection;
+    std::vector<std::string> mOfficeSockets;       // the office's named sockets, as it runs
+    std::vector<std::string> mSingleInstancePipes; // the names of its own pipe on its profile
+
+    mutable std::mutex mUseMutex;
+
+    mutable std::mutex mStateMutex;
+    std::atomic<bool> mEnded{false};
+    std::atomic<bool> mClosed{false}; // quit asked; the office may still be on its way out
+    QString mEndReason;
+};
