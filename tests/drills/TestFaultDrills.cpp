@@ -556,9 +556,9 @@ void TestFaultDrills::officeKilledDuringTheSave()
     }
     const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
     QVERIFY2(!steps.isEmpty(), qPrintable(mPrompter.texts().join(QStringLiteral(" | "))));
-    // The save fails; or, with an office that writes that scratch file once its save is done
-    // (as testing's LibreOffice 26.8 does), the first call after it (step 248 asks nothing of
-    // the office).
+    // The save fails; or, where the office's save has returned by the time the kill lands (seen
+    // with testing's LibreOffice 26.8 on the sanitized build), the first call after it (step
+    // 248 asks nothing of the office).
     QVERIFY2(steps.first() == 246 || steps.first() == 250,
              qPrintable(QStringLiteral("first reported step %1").arg(steps.first())));
     QVERIFY(!run.busy());
