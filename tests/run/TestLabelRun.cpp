@@ -197,6 +197,9 @@ private:
     // Waits until the window's two offices are up and returns them.
     QList<pid_t> waitForSpares();
     QProcess *startProgram(QProcess &program, const QStringList &arguments = {});
+    // Points the window's office at a program that never answers, bounded by boundMs, with
+    // offices kept ready of that one.
+    void keepOfficesThatHangAtTheirStart(int boundMs);
 
     std::unique_ptr<QTemporaryDir> mTemp;
     ScriptedPrompter mPrompter;
@@ -857,15 +860,11 @@ void TestLabelRun::spareThatDiedOrHangsIsReplacedSilently()
         QTRY_VERIFY(!running(spare));
 }
 
-// Offices that hang at their start (the offices kept ready among them): each office step of a
-// press reports after one call's bound, not after waiting for a spare and then for a start of
-// its own.
-void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
+void TestLabelRun::keepOfficesThatHangAtTheirStart(int boundMs)
 {
-    auto window = makeWindow();
     WordApplication::dropSpares();
     WordApplication::waitUntilSettled();
-    // An office folder whose program never answers.
+    // An office folder whose program never answers, for the press and the offices kept ready.
     const QString folder = mTemp->filePath(QStringLiteral("hanging-office"));
     QVERIFY(QDir().mkpath(folder));
     for (const QFileInfo &entry :
@@ -877,10 +876,21 @@ void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
     program.write("#!/bin/sh\nexec sleep 600\n");
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    constexpr int bound = 4000;
     mContext.office.programDir = folder;
-    mContext.office.callTimeoutMs = bound;
+    mContext.office.callTimeoutMs = boundMs;
     WordApplication::keepSpares(mContext.office, LabelTemplate::bytes());
+}
+
+// Offices that hang at their start (the offices kept ready among them): each office step of a
+// press reports after one call's bound, not after waiting for a spare and then for a start of
+// its own.
+void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
+{
+    auto window = makeWindow();
+    constexpr int bound = 4000;
+    keepOfficesThatHangAtTheirStart(bound);
+    if (QTest::currentTestFailed())
+        return;
 
     QElapsedTimer clock;
     QList<qint64> reportedAt;
@@ -903,23 +913,10 @@ void TestLabelRun::officeThatHangsAtItsStartCostsOneBound()
 void TestLabelRun::closeWhileAnOfficeHangsAtItsStartEndsAtOnce()
 {
     auto window = makeWindow();
-    WordApplication::dropSpares();
-    WordApplication::waitUntilSettled();
-    const QString folder = mTemp->filePath(QStringLiteral("hanging-office"));
-    QVERIFY(QDir().mkpath(folder));
-    for (const QFileInfo &entry :
-         QDir(mContext.office.programDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (entry.fileName() != QLatin1String("soffice.bin"))
-            QVERIFY(QFile::link(entry.absoluteFilePath(), folder + "/" + entry.fileName()));
-    QFile program(folder + QStringLiteral("/soffice.bin"));
-    QVERIFY(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\nexec sleep 600\n");
-    program.close();
-    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     constexpr int bound = 6000;
-    mContext.office.programDir = folder;
-    mContext.office.callTimeoutMs = bound;
-    WordApplication::keepSpares(mContext.office, LabelTemplate::bytes());
+    keepOfficesThatHangAtTheirStart(bound);
+    if (QTest::currentTestFailed())
+        return;
 
     QElapsedTimer clock;
     qint64 closedAt = -1;
