@@ -5,6 +5,7 @@
 #include "labels/LabelTemplate.h"
 #include "platform/Failure.h"
 #include "platform/office/WordApplication.h"
+#include "tests/support/CompoundFile.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SocketProbe.h"
 #include "tests/support/TestContext.h"
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -562,7 +564,16 @@ void TestFaultDrills::officeKilledDuringTheSave()
     QVERIFY2(steps.first() == 246 || steps.first() == 250,
              qPrintable(QStringLiteral("first reported step %1").arg(steps.first())));
     QVERIFY(!run.busy());
-    // Neither a document, whole or in part, nor anything of the office's is left.
+    if (steps.first() == 250) {
+        // The save was done: the document is there whole, for the preview.
+        QCOMPARE(leftInTemp(), QStringList{QFileInfo(mHost.documentPath).fileName()});
+        QFile document(mHost.documentPath);
+        QVERIFY(document.open(QIODevice::ReadOnly));
+        QCOMPARE(CompoundFile::isWordTemplate(document.readAll()), std::optional<bool>(false));
+        document.close();
+        QVERIFY(QFile::remove(mHost.documentPath));
+    }
+    // Neither a document in part nor anything of the office's is left.
     QCOMPARE(leftInTemp(), QStringList());
     verifyNothingLeftInTmp();
 }
