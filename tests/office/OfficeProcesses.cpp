@@ -57,13 +57,19 @@ QList<pid_t> OfficeProcesses::childrenOf(pid_t parent)
 
 QList<pid_t> OfficeProcesses::withArgument(const QString &text)
 {
+    // Only the processes of this machine's root: another root of the machine (a fresh root
+    // running the suite beside this one) has processes of the same names.
+    const QString root = QFile::symLinkTarget(QStringLiteral("/proc/self/root"));
     QList<pid_t> result;
-    for (const pid_t pid : allProcesses())
+    for (const pid_t pid : allProcesses()) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/root").arg(pid)) != root)
+            continue;
         for (const QString &argument : arguments(pid))
             if (argument.contains(text) && pid != getpid()) {
                 result.append(pid);
                 break;
             }
+    }
     return result;
 }
 
