@@ -88,18 +88,8 @@ trap 'exit 143' TERM HUP
 
 # --- helpers -------------------------------------------------------------------------------
 
-# True while the program runs (an exited child that is not reaped yet counts as ended).
-program_running() {
-    local stat
-    [ -n "$program_pid" ] && read -r stat 2>/dev/null <"/proc/$program_pid/stat" || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
-}
-
-# Visible windows titled exactly TITLE, one id a line.
-windows_titled() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
+# shellcheck source=tests/display/program-windows.sh
+. "$(dirname "$0")/program-windows.sh"
 
 # Fails at once, with a screenshot, when the program shows its error report.
 no_error_box() {
@@ -109,33 +99,6 @@ no_error_box() {
         import -window "$box" "$artifacts/error-box.png" 2>/dev/null
         fail "the program showed an error report (screenshot: $artifacts/error-box.png)"
     fi
-}
-
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds.
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        no_error_box
-        program_running || fail "the program ended while waiting for $what"
-        [ "$SECONDS" -lt "$deadline" ] || fail "no $what after ${seconds}s"
-        sleep 0.1
-    done
-}
-
-# new_window TITLE KNOWN-ID...: sets $window to a visible window titled TITLE that is none of
-# the known ones.
-new_window() {
-    local title=$1 id
-    shift
-    for id in $(windows_titled "$title"); do
-        if [[ " $* " != *" $id "* ]]; then
-            window=$id
-            return 0
-        fi
-    done
-    return 1
 }
 
 # is_gone TITLE ID: window ID is no longer shown (under that title).

@@ -77,41 +77,11 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-program_running() {
-    local stat
-    [ -n "$program_pid" ] && read -r stat 2>/dev/null <"/proc/$program_pid/stat" || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
-}
+# shellcheck source=tests/display/program-windows.sh
+. "$(dirname "$0")/program-windows.sh"
 
-windows_titled() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds.
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ -z "$(windows_titled 'Application Error')" ] || fail "the program showed an error report"
-        program_running || fail "the program ended while waiting for $what"
-        [ "$SECONDS" -lt "$deadline" ] || fail "no $what after ${seconds}s"
-        sleep 0.1
-    done
-}
-
-# new_window TITLE KNOWN-ID...: sets $window to a visible window titled TITLE, none of the known.
-new_window() {
-    local title=$1 id
-    shift
-    for id in $(windows_titled "$title"); do
-        if [[ " $* " != *" $id "* ]]; then
-            window=$id
-            return 0
-        fi
-    done
-    return 1
+no_error_box() {
+    [ -z "$(windows_titled 'Application Error')" ] || fail "the program showed an error report"
 }
 
 # start_program RUNTIME [VARIABLE=VALUE...]: starts the program with fresh settings and working
