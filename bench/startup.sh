@@ -1,27 +1,78 @@
 #!/usr/bin/env bash
 # Start-up: from starting the corvenna process to its main window being mapped on a real
-# (virtual) X display, measured from outside the program. Prints
-# "start-up: median ms (min, max, n)".
+# (virtual) X display, measured from outside the program, against its reference measured in the
+# same run, turn about: one office started as the program starts its own, from its process's
+# start to listening on its pipe (bench_office_start). Both kinds of start are measured:
+#   returning   the office profiles are set up already (every start after the first);
+#   first-ever  a fresh profile folder for each start (the program's first start on a machine).
+# Prints for each kind "start-up, KIND: median ms (min, max, n)", the reference's figures and
+# the ratio of the medians.
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
 runs=${RUNS:-15}
+reference=$build/bench/bench_office_start
+shown=$build/bench/bench_start_and_press
+for tool in "$reference" "$shown"; do
+    [ -x "$tool" ] || { echo "start-up: no $tool" >&2; exit 1; }
+done
 # shellcheck source=bench/virtual-display.sh
 . "$(dirname "$0")/virtual-display.sh"
 start_virtual_display
-config=$(mktemp -d)
-export XDG_CONFIG_HOME=$config
-times=()
-for i in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$build/corvenna" 2>/dev/null &
-    program=$!
-    # xdotool's own --sync waits in half-second steps; poll finer than that.
-    until xdotool search --onlyvisible --name '^Corvenna$' >/dev/null 2>&1; do sleep 0.002; done
-    end=$(date +%s%N)
-    kill "$program"; wait "$program" 2>/dev/null || true
-    [ "$i" -gt 1 ] && times+=($(( (end - start) / 1000 )))  # the first run warms the caches
-done
-rm -rf "$config"
-printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 / 1000 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "start-up: %.3f ms (%.3f, %.3f, %d)\n", m, v[1], v[NR], NR }'
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/corvenna-startup.XXXXXX")
+cleanup() {
+    set +e
+    rm -rf "$root"
+    kill "$virtual_display_pid" 2>/dev/null
+}
+trap cleanup EXIT
+mkdir -m 700 "$root/config" "$root/cache" "$root/runtime"
+export XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/runtime TEMP=$root
+unset XDG_CACHE_HOME
+
+# Microseconds from the program's start to its main window on screen and drawn.
+start_up() {
+    "$shown" -1 "$build/corvenna" | awk '/^shown:/ { printf "%d\n", $2 * 1000 }'
+}
+
+# The reference: one office's start to listening, in microseconds.
+office_start() {
+    "$reference" 1 | awk -F'[: ]+' '/^office start to listening/ { printf "%d\n", $5 * 1000 }'
+}
+
+# Lets the offices of the run before go (they quit in the background) before the next start.
+settle() { sleep 0.5; }
+
+measure() {
+    local kind=$1 cache i
+    local -a program_times=() office_times=()
+    for i in $(seq 0 "$runs"); do
+        if [ "$kind" = first-ever ]; then
+            cache=$(mktemp -d "$root/cache/fresh.XXXXXX")
+        else
+            cache=$root/cache/returning
+            mkdir -p "$cache"
+        fi
+        t=$(XDG_CACHE_HOME=$cache start_up); settle
+        [ "$kind" = first-ever ] && { rm -rf "$cache"; cache=$(mktemp -d "$root/cache/fresh.XXXXXX"); }
+        o=$(XDG_CACHE_HOME=$cache office_start); settle
+        [ "$kind" = first-ever ] && rm -rf "$cache"
+        # The first round warms the caches (and sets the returning profiles up).
+        [ "$i" -gt 0 ] && { program_times+=("$t"); office_times+=("$o"); }
+    done
+    figures() {
+        sort -n | awk -v name="$1" '{ v[NR] = $1 / 1000 } END {
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "%s: %.3f ms (%.3f, %.3f, %d)\n", name, m, v[1], v[NR], NR }'
+    }
+    a=$(printf '%s\n' "${program_times[@]}" | figures "start-up, $kind")
+    b=$(printf '%s\n' "${office_times[@]}" | figures "office start to listening, $kind")
+    echo "$a"
+    echo "$b"
+    awk -v a="$a" -v b="$b" -v kind="$kind" 'BEGIN {
+        split(a, x, ": "); split(b, y, ": ")
+        printf "start-up / office start to listening, %s: %.2f\n", kind, (x[2] + 0) / (y[2] + 0) }'
+}
+
+measure returning
+measure first-ever

@@ -177,7 +177,19 @@ void Form1::Form_Load()
     for (int number = 1; number <= 6; ++number)
         guard.step(126 + 2 * number,
                    [&] { setField(number, mSettings.value(settingsKey(number))); });
+    // All but the answer is ready before the start-up check waits for its office, which has been
+    // starting since the program did: the window only has to appear when the answer comes.
+    prepareToShow();
     guard.step(140, [&] { mStartedUp = WordCheck::CheckWordInstalled(mContext); });
+}
+
+void Form1::prepareToShow()
+{
+    // Styled, laid out, given its native window (not mapped) and drawn once off screen, which
+    // loads the fonts and the skin's pictures its first painting needs.
+    ensurePolished();
+    winId();
+    grab();
 }
 
 void Form1::ApplySkin()

@@ -58,6 +58,8 @@ protected:
 
 private:
     void buildControls();
+    // Readies the window for being shown, without showing it.
+    void prepareToShow();
     void setField(int number, const QString &text);
     bool selectsAllOnFocus(const QLineEdit *edit, Qt::FocusReason reason);
     Form2 &preview();

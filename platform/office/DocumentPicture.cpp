@@ -3,12 +3,17 @@
 #include "platform/Failure.h"
 #include "platform/PictureResolution.h"
 
+#include "platform/office/PdfPages.h"
+
+#include <QFile>
 #include <QPainter>
 
-#include <poppler-qt6.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -18,16 +23,35 @@ double points(int hundredthsOfMillimetre)
     return hundredthsOfMillimetre / 2540.0 * 72.0;
 }
 
+// The picture library's entry, loaded once (and never unloaded).
+PdfPages::Render renderer(const QString &library)
+{
+    static std::mutex mutex;
+    static auto *const loaded = new std::map<QString, PdfPages::Render>;
+    std::lock_guard lock(mutex);
+    if (const auto found = loaded->find(library); found != loaded->end())
+        return found->second;
+    void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw Failure(QStringLiteral("The picture library could not be loaded: %1")
+                          .arg(QString::fromLocal8Bit(dlerror())));
+    const auto render = reinterpret_cast<PdfPages::Render>(dlsym(handle, PdfPages::entryPoint));
+    if (!render) {
+        dlclose(handle);
+        throw Failure(QStringLiteral("%1 is not the picture library that this version of the "
+                                     "program needs.")
+                          .arg(library));
+    }
+    loaded->emplace(library, render);
+    return render;
+}
+
 } // namespace
 
 QImage DocumentPicture::fromPdf(const QString &fileName, const PageLayout &layout,
-                                double devicePixelRatio)
+                                double devicePixelRatio, const QString &pictureLibrary)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(fileName);
-    if (!document || document->isLocked())
-        throw Failure(QStringLiteral("The picture of the document could not be made."));
-    document->setRenderHint(Poppler::Document::Antialiasing, true);
-    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    const PdfPages::Render render = renderer(pictureLibrary);
 
     // The body in logical pixels (one to a point), then in the pixels rendered.
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
@@ -43,16 +67,13 @@ QImage DocumentPicture::fromPdf(const QString &fileName, const PageLayout &layou
     const int pageHeight = int(std::lround(bodyHeight * ratio));
 
     std::vector<QImage> pages;
-    for (int index = 0; index < document->numPages(); ++index) {
-        const std::unique_ptr<Poppler::Page> page = document->page(index);
-        QImage image = page ? page->renderToImage(dotsPerInch * ratio, dotsPerInch * ratio, left,
-                                                  top, width, pageHeight)
-                            : QImage();
-        if (image.isNull())
-            throw Failure(
-                QStringLiteral("Page %1 of the document could not be drawn.").arg(index + 1));
-        pages.push_back(std::move(image));
-    }
+    QString error;
+    if (!render(PdfPages::interfaceVersion, fileName, dotsPerInch * ratio,
+                QRect(left, top, width, pageHeight), &pages, &error))
+        throw Failure(error.isEmpty() ? QStringLiteral("%1 is not the picture library that this "
+                                                       "version of the program needs.")
+                                            .arg(pictureLibrary)
+                                      : error);
     if (pages.empty())
         throw Failure(QStringLiteral("The document has no page to make a picture of."));
 

@@ -19,6 +19,8 @@ class DocumentPicture
 public:
     static constexpr double dotsPerInch = 72.0;
 
+    // The pages are drawn by the picture library (see PdfPages.h) at pictureLibrary, loaded
+    // on the first call.
     static QImage fromPdf(const QString &fileName, const PageLayout &layout,
-                          double devicePixelRatio = 1.0);
+                          double devicePixelRatio, const QString &pictureLibrary);
 };

@@ -9,6 +9,7 @@ OfficeInstallation OfficeInstallation::fromEnvironment(const QString &executable
     installation.programDir =
         programDir.isEmpty() ? QString::fromUtf8(BuildSettings::OfficeProgramDir) : programDir;
     installation.bridgeLibrary = executableDir + QStringLiteral("/libcorvenna_office.so");
+    installation.pictureLibrary = executableDir + QStringLiteral("/libcorvenna_picture.so");
     bool valid = false;
     const int timeoutMs = qEnvironmentVariableIntValue("CORVENNA_OFFICE_TIMEOUT_MS", &valid);
     if (valid && timeoutMs > 0)

@@ -8,9 +8,12 @@ struct OfficeInstallation
 {
     QString programDir;    // the office's program folder, holding soffice.bin
     QString bridgeLibrary; // our libcorvenna_office.so, beside the executable
+    QString pictureLibrary; // our libcorvenna_picture.so, beside the executable
     int callTimeoutMs = 30000;
 
     // From the environment: CORVENNA_OFFICE_PROGRAM overrides the built-in office folder,
     // CORVENNA_OFFICE_TIMEOUT_MS the bound on one call.
     static OfficeInstallation fromEnvironment(const QString &executableDir);
+
+    friend bool operator==(const OfficeInstallation &, const OfficeInstallation &) = default;
 };

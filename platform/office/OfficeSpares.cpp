@@ -17,12 +17,6 @@
 
 namespace {
 
-bool sameInstallation(const OfficeInstallation &a, const OfficeInstallation &b)
-{
-    return a.programDir == b.programDir && a.bridgeLibrary == b.bridgeLibrary &&
-           a.callTimeoutMs == b.callTimeoutMs;
-}
-
 // Tries at one take-over: a spare that does not serve is replaced, and the next one tried.
 constexpr int maximumTries = 3;
 
@@ -79,22 +73,83 @@ void OfficeSpares::keep(const OfficeInstallation &installation, const QByteArray
     joinThreads(false);
     {
         std::lock_guard lock(mMutex);
-        if (mInstallation && sameInstallation(*mInstallation, installation) && mCount == count &&
+        if (mInstallation && *mInstallation == installation && mCount == count &&
             mWarmUpDocument == warmUpDocument)
             return;
     }
-    drop();
-    std::lock_guard lock(mMutex);
-    mInstallation = installation;
-    mWarmUpDocument = warmUpDocument;
-    mCount = count;
-    for (int i = 0; i < count; ++i)
-        startOneLocked();
-    if (!mWatcher.joinable() && !mStopWatching) {
-        mWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (mWake >= 0)
-            mWatcher = std::thread([this] { watch(); });
+    std::vector<std::shared_ptr<WordSession>> toWarm, surplus;
+    {
+        std::unique_lock lock(mMutex);
+        if (mInstallation && *mInstallation == installation) {
+            // Those kept stay; one that is up and was never warmed (an adopted office) is
+            // warmed now, in its place among them.
+            if (!warmUpDocument.isEmpty())
+                for (auto spare = mSpares.begin(); spare != mSpares.end();) {
+                    if ((*spare)->done && (*spare)->session && !(*spare)->warmed) {
+                        toWarm.push_back(std::move((*spare)->session));
+                        spare = mSpares.erase(spare);
+                    } else {
+                        ++spare;
+                    }
+                }
+        } else {
+            lock.unlock();
+            drop();
+            lock.lock();
+        }
+        mInstallation = installation;
+        mWarmUpDocument = warmUpDocument;
+        mCount = count;
+        for (std::shared_ptr<WordSession> &session : toWarm)
+            if (int(mSpares.size()) < mCount)
+                startOneLocked(std::move(session));
+            else
+                surplus.push_back(std::move(session));
+        // Fewer asked for than are kept: the newest go.
+        while (int(mSpares.size()) > mCount) {
+            const std::shared_ptr<Spare> spare = mSpares.back();
+            mSpares.pop_back();
+            spare->wanted = false;
+            if (spare->done && spare->session)
+                surplus.push_back(std::move(spare->session));
+        }
+        fillUpLocked();
+        if (!mWatcher.joinable() && !mStopWatching) {
+            mWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (mWake >= 0)
+                mWatcher = std::thread([this] { watch(); });
+        }
     }
+    for (std::shared_ptr<WordSession> &session : surplus)
+        WordSession::quitInBackground(std::move(session));
+}
+
+void OfficeSpares::adopt(const OfficeInstallation &installation,
+                         std::shared_ptr<WordSession> session)
+{
+    if (!session)
+        return;
+    {
+        std::lock_guard lock(mMutex);
+        const bool sameKept = mInstallation && *mInstallation == installation;
+        if (!mInstallation || (sameKept && int(mSpares.size()) < mCount)) {
+            // Before any keep(): held up and unwarmed until it asks (and the program's way out
+            // ends it as every office). Once spares of this installation are kept: warmed now,
+            // as one of them.
+            if (!mInstallation) {
+                mInstallation = installation;
+                auto spare = std::make_shared<Spare>();
+                spare->session = std::move(session);
+                spare->done = true;
+                mSpares.push_back(std::move(spare));
+                wakeWatcherLocked();
+            } else {
+                startOneLocked(std::move(session));
+            }
+            return;
+        }
+    }
+    WordSession::quitInBackground(std::move(session));
 }
 
 void OfficeSpares::wakeWatcherLocked()
@@ -140,8 +195,8 @@ void OfficeSpares::watch()
                     mSpares.erase(kept);
                 }
             }
-            while (!mStopWatching && mInstallation && int(mSpares.size()) < mCount)
-                startOneLocked();
+            if (!mStopWatching)
+                fillUpLocked();
         }
         for (std::size_t i = 1; i < waits.size(); ++i)
             ::close(waits[i].fd);
@@ -179,7 +234,13 @@ void OfficeSpares::drop()
         WordSession::quitInBackground(std::move(session));
 }
 
-void OfficeSpares::startOneLocked()
+void OfficeSpares::fillUpLocked()
+{
+    while (mInstallation && int(mSpares.size()) < mCount)
+        startOneLocked();
+}
+
+void OfficeSpares::startOneLocked(std::shared_ptr<WordSession> adopted)
 {
     auto spare = std::make_shared<Spare>();
     mSpares.push_back(spare);
@@ -188,20 +249,26 @@ void OfficeSpares::startOneLocked()
     const QByteArray document = mWarmUpDocument;
     // The office is started by its own watchdog thread, which lives as long as the office,
     // so that its parent-death signal does not follow this short-lived thread.
-    std::thread thread([this, spare, installation, document] {
+    std::thread thread([this, spare, installation, document, adopted]() mutable {
         const OfficeWaitTime::Background background;
-        std::shared_ptr<WordSession> session;
+        std::shared_ptr<WordSession> session = std::move(adopted);
         std::exception_ptr failure;
         try {
-            session = WordSession::start(installation);
+            if (!session)
+                session = WordSession::start(installation);
             session->warmUp(document);
         } catch (...) {
-            session.reset(); // nobody asked for it: a use that finds none starts its own
+            // Nobody asked for it: a use that finds none starts its own. (An office given up
+            // here ends in the background, as every other.)
+            if (session)
+                WordSession::quitInBackground(std::move(session));
+            session.reset();
             failure = std::current_exception();
         }
         std::unique_lock lock(mMutex);
         spare->done = true;
         spare->failure = failure;
+        spare->warmed = session && !document.isEmpty();
         wakeWatcherLocked(); // one more up to watch
         if (spare->wanted) {
             spare->session = std::move(session);
@@ -227,15 +294,14 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
         std::chrono::steady_clock::duration waited{};
         {
             std::unique_lock lock(mMutex);
-            if (!mInstallation || !sameInstallation(*mInstallation, installation))
+            if (!mInstallation || *mInstallation != installation)
                 return nullptr;
             // Those that could not be started are replaced.
             const auto failed = [](const std::shared_ptr<Spare> &kept) {
                 return kept->done && !kept->session;
             };
             mSpares.erase(std::remove_if(mSpares.begin(), mSpares.end(), failed), mSpares.end());
-            while (int(mSpares.size()) < mCount)
-                startOneLocked();
+            fillUpLocked();
             // One that is up, else the one that has come furthest on its way up.
             auto chosen =
                 std::find_if(mSpares.begin(), mSpares.end(),
@@ -246,7 +312,7 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
                 return nullptr;
             spare = *chosen;
             mSpares.erase(chosen);
-            startOneLocked(); // the next one, at once
+            fillUpLocked(); // the next one, at once
             const auto waitFrom = std::chrono::steady_clock::now();
             while (!mChanged.wait_for(lock, std::chrono::milliseconds(20),
                                       [&] { return spare->done; })) {

@@ -28,9 +28,14 @@ public:
     // the office's runtime is not torn down under a spare still warming up.
     static void settle();
 
-    // Keeps count offices of installation ready, each warmed up with the document. Offices kept
-    // for another installation are given up.
+    // Keeps count offices of installation ready, each warmed up with the document. Those kept
+    // for this installation already stay (one not warmed yet is warmed now); offices kept for
+    // another installation are given up.
     void keep(const OfficeInstallation &installation, const QByteArray &warmUpDocument, int count);
+    // Takes an office of installation that is up and unused (no document was ever opened in it)
+    // as a spare, in place of one to be started: warmed and kept once keep() asks for spares of
+    // this installation, given up when that asks for another, or for no more than are kept.
+    void adopt(const OfficeInstallation &installation, std::shared_ptr<WordSession> session);
     // Gives every spare up: those ready quit in the background, those on their way up as soon
     // as they are.
     void drop();
@@ -52,10 +57,14 @@ private:
         std::exception_ptr failure;           // why it could not be started
         bool done = false;                    // no longer on its way up
         bool wanted = true;                   // still kept or being taken over
+        bool warmed = false;                  // warmed up with the document kept
     };
 
     OfficeSpares() = default;
-    void startOneLocked();
+    // Starts one more spare, or warms up adopted, an office already up, in its place.
+    void startOneLocked(std::shared_ptr<WordSession> adopted = nullptr);
+    // Starts spares until count are kept.
+    void fillUpLocked();
     // Watches the spares that are up: one whose office ends while it waits (a crash, the
     // out-of-memory killer, kill -9) is given up at once, its office reaped and its sockets
     // removed, and another started in its place, without a word.

@@ -124,11 +124,11 @@ void RunningOffice::begin()
     if (!QFileInfo(program).isExecutable())
         throw Failure(
             QStringLiteral("The word processor was not found: %1 is missing.").arg(program));
-    mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);
     mProfile = OfficeProfile::lend(mInstallation.programDir);
 
     int starts = 0;
     int profiles = 1;
+    std::optional<std::chrono::steady_clock::time_point> firstStart;
     for (;;) {
         // Someone else's socket (or file) where this profile's single-instance pipe goes would
         // take our office's start for its own: that profile is given up, without a word. A
@@ -140,8 +140,11 @@ void RunningOffice::begin()
                            ? OfficeProfile::lend(mInstallation.programDir)
                            : OfficeProfile::lendFresh(mInstallation.programDir);
         }
+        if (!firstStart)
+            firstStart = std::chrono::steady_clock::now();
         const Start start = startOffice(starts++ == 0);
         if (start == Start::Listening) {
+            mStartToListening = std::chrono::steady_clock::now() - *firstStart;
             // What it listens on now, whatever names its version gives them: killed later,
             // it leaves these behind.
             const std::vector<std::string> sockets = ListeningSockets::of(mProcess.pid());
@@ -216,7 +219,8 @@ RunningOffice::Start RunningOffice::startOffice(bool firstAttempt)
     });
 
     if (firstAttempt) {
-        // The process's own UNO side is readied while the office starts.
+        // The bridge is loaded, and the process's own UNO side readied, while the office starts.
+        mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);
         try {
             const std::lock_guard environment(environmentMutex());
             mBridge->prepare(mInstallation.programDir.toLocal8Bit().toStdString());

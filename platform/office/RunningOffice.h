@@ -48,8 +48,13 @@ public:
     // What a call that failed with error tells its caller; an office that is gone, or did not
     // answer within the bound, is ended here, and every later call fails the same way.
     Failure failure(const QString &fallback, const std::exception &error);
+    const OfficeInstallation &installation() const { return mInstallation; }
     // The folder of the profile it runs on, which this office alone uses.
     QString profileDirectory() const;
+    // How long its start took from the first process started (a fresh profile's first start
+    // asks to be started again) to listening on its pipe: the office's own share of a start,
+    // which benchmarks compare the program's start-up with.
+    std::chrono::nanoseconds startToListening() const { return mStartToListening; }
 
     // Asks the office to exit, waits (bounded) and kills it if need be; never fails.
     void quit() noexcept;
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<OfficeConnection> mConnection;
     std::vector<std::string> mOfficeSockets;       // the office's named sockets, as it runs
     std::vector<std::string> mSingleInstancePipes; // the names of its own pipe on its profile
+
+    std::chrono::nanoseconds mStartToListening{0};
 
     mutable std::mutex mUseMutex;
 

@@ -182,12 +182,6 @@ EarlyStart &earlyStart()
     return early;
 }
 
-bool sameInstallation(const OfficeInstallation &a, const OfficeInstallation &b)
-{
-    return a.programDir == b.programDir && a.bridgeLibrary == b.bridgeLibrary &&
-           a.callTimeoutMs == b.callTimeoutMs;
-}
-
 // Before any office is started: the spares are settled at the exit of a program that returns
 // from main, once the office's runtime is up.
 void settleSparesAtExit()
@@ -215,11 +209,13 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
 {
     settleSparesAtExit();
     std::future<std::shared_ptr<WordSession>> started;
+    std::optional<OfficeInstallation> keptOnQuit;
     {
         EarlyStart &early = earlyStart();
         std::lock_guard lock(early.mutex);
-        if (early.installation && sameInstallation(*early.installation, installation)) {
+        if (early.installation && *early.installation == installation) {
             started = std::move(early.session);
+            keptOnQuit = early.installation;
             early.installation.reset();
         }
     }
@@ -233,7 +229,8 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
         session = OfficeSpares::instance().takeOver(installation);
     if (!session)
         session = WordSession::start(installation);
-    return std::unique_ptr<WordApplication>(new WordApplication(std::move(session)));
+    return std::unique_ptr<WordApplication>(
+        new WordApplication(std::move(session), std::move(keptOnQuit)));
 }
 
 void WordApplication::whileWaiting(std::function<void()> hook)
@@ -267,12 +264,21 @@ void WordApplication::waitUntilSettled()
 WordApplication::~WordApplication()
 {
     // Documents still held keep the session object, not the office.
-    WordSession::quitInBackground(mSession);
+    quit();
+}
+
+WordSession &WordApplication::session() const
+{
+    if (!mSession)
+        throw Failure(QStringLiteral("The word processor has been closed."));
+    return *mSession;
 }
 
 WordDocument WordApplication::open(const QString &fileName, bool readOnly)
 {
-    return WordDocument(mSession, mSession->open(fileName, readOnly));
+    // Once a document has been opened in it, the office is no longer as good as new.
+    mKeptOnQuit.reset();
+    return WordDocument(mSession, session().open(fileName, readOnly));
 }
 
 void WordApplication::setDisplayAlerts(bool)
@@ -286,12 +292,18 @@ void WordApplication::closeActiveDocument(std::int16_t saveChanges)
         throw Failure(QStringLiteral("The document can only be closed without saving it "
                                      "(SaveChanges %1 is not supported).")
                           .arg(saveChanges));
-    mSession->close(mSession->activeDocument(), true);
+    session().close(mSession->activeDocument(), true);
 }
 
 void WordApplication::quit()
 {
-    WordSession::quitInBackground(mSession);
+    if (!mSession)
+        return;
+    if (mKeptOnQuit)
+        OfficeSpares::instance().adopt(*mKeptOnQuit, std::move(mSession));
+    else
+        WordSession::quitInBackground(std::move(mSession));
+    mSession.reset();
 }
 
 void WordApplication::endAllSessions()
@@ -304,6 +316,7 @@ std::chrono::nanoseconds WordApplication::timeInOffice()
     return OfficeWaitTime::total();
 }
 
-WordApplication::WordApplication(std::shared_ptr<WordSession> session)
-    : mSession(std::move(session))
+WordApplication::WordApplication(std::shared_ptr<WordSession> session,
+                                 std::optional<OfficeInstallation> keptOnQuit)
+    : mSession(std::move(session)), mKeptOnQuit(std::move(keptOnQuit))
 {}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A word processor driven by automation: the handful of operations that making a label sheet
 // needs, named as the automation model names them. One WordApplication is one private office
@@ -94,7 +95,9 @@ public:
     static std::unique_ptr<WordApplication> create(const OfficeInstallation &installation);
     // Starts the office for the next create() with the same installation in the background,
     // so that it comes up while the program builds its windows; that create() takes it over,
-    // or its failure. Only the first call counts.
+    // or its failure. Only the first call counts. When that instance is quit without a document
+    // ever opened in it, its office is as good as new and is not ended: it becomes one of the
+    // offices kept ready (see keepSpares), warmed once they are asked for.
     static void startInBackground(const OfficeInstallation &installation);
     // Keeps two offices of this installation started and warmed (each has opened and closed
     // warmUpDocument once), for the next create()s to take over: a program that will soon need
@@ -125,7 +128,7 @@ public:
     // ActiveDocument.Close(SaveChanges): a WdSaveOptions; only wdDoNotSaveChanges is done.
     void closeActiveDocument(std::int16_t saveChanges);
     // Ends the instance: every later call fails at once. The office's own exit, and the wait
-    // for it, happen in the background.
+    // for it, happen in the background (or it is kept ready, see startInBackground).
     void quit();
 
     // Ends every office process that this program still has running, at once. For the
@@ -137,6 +140,10 @@ public:
     static std::chrono::nanoseconds timeInOffice();
 
 private:
-    explicit WordApplication(std::shared_ptr<WordSession> session);
-    std::shared_ptr<WordSession> mSession;
+    WordApplication(std::shared_ptr<WordSession> session,
+                    std::optional<OfficeInstallation> keptOnQuit);
+    WordSession &session() const; // fails once quit
+    std::shared_ptr<WordSession> mSession; // empty once quit
+    // The installation whose spares take the office when it is quit unused.
+    std::optional<OfficeInstallation> mKeptOnQuit;
 };

@@ -176,7 +176,8 @@ QImage WordSession::picture(int document, double devicePixelRatio)
              layout = connection.pageLayout(document);
              connection.storeTo(document, url, ExportFormat::Pdf);
          });
-    return DocumentPicture::fromPdf(pdf, layout, devicePixelRatio);
+    return DocumentPicture::fromPdf(pdf, layout, devicePixelRatio,
+                                    mOffice->installation().pictureLibrary);
 }
 
 QString WordSession::text(int document)

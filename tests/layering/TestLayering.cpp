@@ -122,8 +122,10 @@ QStringList violations(const QString &path, const QString &text, const Tree &tre
         if (officeRoom >= 0 && officeRoomOf(target) > officeRoom)
             faults << QStringLiteral("%1 includes \"%2\", a room of the office layer above its own")
                           .arg(path, target);
+        // The office layer's own tests and benchmarks may reach its inner parts.
         const bool insideOffice = path.startsWith(QLatin1String("platform/office/")) ||
-                                  path.startsWith(QLatin1String("tests/office/"));
+                                  path.startsWith(QLatin1String("tests/office/")) ||
+                                  path.startsWith(QLatin1String("bench/office/"));
         if (target.startsWith(QLatin1String("platform/office/")) && !insideOffice &&
             !OfficeInterface.contains(target))
             faults << QStringLiteral("%1 includes \"%2\", an inner part of the office layer")

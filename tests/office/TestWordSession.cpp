@@ -905,6 +905,7 @@ void TestWordSession::installationFromEnvironment()
     const OfficeInstallation installation = OfficeInstallation::fromEnvironment("/opt/corvenna");
     QCOMPARE(installation.programDir, expectedProgram);
     QCOMPARE(installation.bridgeLibrary, "/opt/corvenna/libcorvenna_office.so");
+    QCOMPARE(installation.pictureLibrary, "/opt/corvenna/libcorvenna_picture.so");
     QCOMPARE(installation.callTimeoutMs, expectedTimeout);
 }
 
