@@ -12,7 +12,6 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
@@ -81,7 +80,7 @@ std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName
             bridge::BridgeFactory::create(context)->createBridge("", "urp", connection, nullptr);
         const uno::Reference<uno::XComponentContext> remote(
             bridge->getInstance("StarOffice.ComponentContext"), uno::UNO_QUERY_THROW);
-        return std::make_unique<UnoConnection>(bridge, frame::Desktop::create(remote));
+        return std::make_unique<UnoConnection>(bridge, remote);
     } catch (const lang::DisposedException &error) {
         throw OfficeConnectionLost(UnoText::fromUno(error.Message));
     } catch (const uno::Exception &error) {

@@ -80,9 +80,16 @@ void close(const uno::Reference<frame::XModel> &model)
 } // namespace
 
 UnoConnection::UnoConnection(uno::Reference<bridge::XBridge> bridge,
-                             uno::Reference<frame::XDesktop2> desktop)
-    : mBridge(std::move(bridge)), mDesktop(std::move(desktop))
+                             uno::Reference<uno::XComponentContext> office)
+    : mBridge(std::move(bridge)), mOffice(std::move(office))
 {}
+
+frame::XDesktop2 &UnoConnection::desktop()
+{
+    if (!mDesktop.is())
+        mDesktop = frame::Desktop::create(mOffice);
+    return *mDesktop;
+}
 
 std::mutex &UnoConnection::lifeMutex()
 {
@@ -98,6 +105,7 @@ UnoConnection::~UnoConnection()
     const std::lock_guard life(lifeMutex());
     mDocuments.clear();
     mDesktop.clear();
+    mOffice.clear();
     try {
         const uno::Reference<lang::XComponent> bridge(mBridge, uno::UNO_QUERY);
         if (bridge.is())
@@ -120,7 +128,7 @@ int UnoConnection::open(const std::string &url, bool readOnly)
         if (readOnly)
             arguments.push_back(property("ReadOnly", uno::Any(true)));
         const uno::Reference<frame::XModel> model(
-            mDesktop->loadComponentFromURL(UnoText::toUno(url), "_blank", 0, sequence(arguments)),
+            desktop().loadComponentFromURL(UnoText::toUno(url), "_blank", 0, sequence(arguments)),
             uno::UNO_QUERY);
         if (!model.is())
             throw std::runtime_error("");
@@ -262,7 +270,7 @@ bool UnoConnection::terminate()
             unlock(open);
         mDocuments.clear();
         try {
-            return bool(mDesktop->terminate());
+            return bool(desktop().terminate());
         } catch (const lang::DisposedException &) {
             return true; // the office went away before it could answer: as asked
         }
@@ -271,7 +279,7 @@ bool UnoConnection::terminate()
 
 void UnoConnection::ping()
 {
-    guarded([&] { mDesktop->getCurrentComponent(); });
+    guarded([&] { desktop().getCurrentComponent(); });
 }
 
 UnoConnection::Document &UnoConnection::document(int handle)

@@ -5,6 +5,7 @@
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 
 #include <map>
@@ -12,11 +13,14 @@
 #include <optional>
 
 // A connection to one office over its own UNO bridge, and the documents opened through it.
+// The office's desktop is reached on the first call that needs it: an office still setting
+// itself up when it is connected to (it answers on its pipe before it has done) finishes that
+// while nothing is asked of it.
 class UnoConnection final : public OfficeConnection
 {
 public:
     UnoConnection(css::uno::Reference<css::bridge::XBridge> bridge,
-                  css::uno::Reference<css::frame::XDesktop2> desktop);
+                  css::uno::Reference<css::uno::XComponentContext> office);
     ~UnoConnection() override; // disposes the bridge, which ends any call still waiting
 
     int open(const std::string &url, bool readOnly) override;
@@ -46,9 +50,11 @@ private:
 
     Document &document(int handle);
     static void unlock(Document &document);
+    css::frame::XDesktop2 &desktop();
 
     css::uno::Reference<css::bridge::XBridge> mBridge;
-    css::uno::Reference<css::frame::XDesktop2> mDesktop;
+    css::uno::Reference<css::uno::XComponentContext> mOffice;
+    css::uno::Reference<css::frame::XDesktop2> mDesktop; // once reached
     std::map<int, Document> mDocuments;
     int mNextHandle = 1;
 };
