@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,13 @@ struct FolderOfRun
     QByteArray path;
     bool removed = false;
 };
+
+// Taken shared by each Writing, and whole by the removal of the folder made for this run.
+std::shared_mutex &writingGate()
+{
+    static auto *const gate = new std::shared_mutex; // usable until the very end
+    return *gate;
+}
 
 FolderOfRun &folderOfRun()
 {
@@ -104,6 +112,8 @@ QString PrivateFolder::ofUser(std::size_t maximumLength)
         const QByteArray folder = "/tmp/corvenna-" + QByteArray::number(::geteuid());
         if (takeFolderInTmp(folder))
             return shown(folder);
+        if (ofRun.removed)
+            throw Failure(QStringLiteral("The program is ending."));
         ofRun.path = makeFolderOfRun();
     }
     return shown(ofRun.path);
@@ -141,13 +151,32 @@ void PrivateFolder::make(const QByteArray &folder)
                           .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0')));
 }
 
-void PrivateFolder::removeFolderOfRun()
+PrivateFolder::Writing::Writing()
+{
+    writingGate().lock_shared();
+}
+
+PrivateFolder::Writing::~Writing()
+{
+    writingGate().unlock_shared();
+}
+
+bool PrivateFolder::Writing::allowed() const
 {
     FolderOfRun &ofRun = folderOfRun();
     std::lock_guard lock(ofRun.mutex);
-    if (ofRun.path.isEmpty() || ofRun.removed)
+    return !ofRun.removed;
+}
+
+void PrivateFolder::removeFolderOfRun()
+{
+    const std::unique_lock writing(writingGate());
+    FolderOfRun &ofRun = folderOfRun();
+    std::lock_guard lock(ofRun.mutex);
+    if (ofRun.removed)
         return;
-    // Links inside are removed, never followed.
-    QDir(shown(ofRun.path)).removeRecursively();
+    // From here on none is made, nor written into.
     ofRun.removed = true;
+    if (!ofRun.path.isEmpty())
+        QDir(shown(ofRun.path)).removeRecursively(); // links inside removed, never followed
 }

@@ -31,4 +31,19 @@ public:
     // the program call it once its offices are gone; a program that returns from main or calls
     // exit() has it done by an exit handler.
     static void removeFolderOfRun();
+
+    // Held around whatever a thread of its own writes into the private folder (the office
+    // profiles kept there, set up and warmed in the background): the folder made for this run is
+    // removed only once no such writing is under way, and after that none is allowed, so that
+    // nothing comes back into it on the program's way out.
+    class Writing
+    {
+    public:
+        Writing();
+        ~Writing();
+        Writing(const Writing &) = delete;
+        Writing &operator=(const Writing &) = delete;
+        // False once the folder made for this run has been removed: the program is ending.
+        bool allowed() const;
+    };
 };

@@ -6,8 +6,8 @@
 // session's office is stopped. Read once at start-up; tests build their own.
 struct OfficeInstallation
 {
-    QString programDir;    // the office's program folder, holding soffice.bin
-    QString bridgeLibrary; // our libcorvenna_office.so, beside the executable
+    QString programDir;     // the office's program folder, holding soffice.bin
+    QString bridgeLibrary;  // our libcorvenna_office.so, beside the executable
     QString pictureLibrary; // our libcorvenna_picture.so, beside the executable
     int callTimeoutMs = 30000;
 

@@ -29,6 +29,15 @@ OfficePipe OfficePipe::makeUnique()
     return OfficePipe(name);
 }
 
+std::optional<OfficePipe> OfficePipe::ofThisProcess(const std::string &name)
+{
+    const std::string ours = "corvenna_" + std::to_string(getpid()) + "_";
+    if (name.compare(0, ours.size(), ours) != 0 || name.size() > 60 ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+        return std::nullopt;
+    return OfficePipe(name);
+}
+
 std::string OfficePipe::acceptArgument() const
 {
     return "--accept=pipe,name=" + mName + ";urp;StarOffice.ComponentContext";

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,9 @@ class OfficePipe
 {
 public:
     static OfficePipe makeUnique();
+    // The pipe of an office started for this process before it executed its present program
+    // (a name that makeUnique gave in this process); nothing for any other name.
+    static std::optional<OfficePipe> ofThisProcess(const std::string &name);
 
     const std::string &name() const { return mName; }
     std::string acceptArgument() const; // the office's --accept=... argument

@@ -2,8 +2,12 @@
 
 #include "platform/Failure.h"
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -173,6 +177,43 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
         throw Failure(QStringLiteral("The word processor could not be started: %1")
                           .arg(Failure::systemMessage(childError)));
     }
+}
+
+bool OfficeProcess::adopt(pid_t pid)
+{
+    std::lock_guard lock(mMutex);
+    if (!mReaped || pid <= 0)
+        return false;
+    // The parent's number follows the command name, which may hold spaces and parentheses.
+    std::FILE *stat = std::fopen(QByteArray("/proc/" + QByteArray::number(pid) + "/stat"), "re");
+    if (!stat)
+        return false;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char *end = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    long parent = 0;
+    if (!end || std::sscanf(end + 1, " %c %ld", &state, &parent) != 2 || parent != getpid())
+        return false;
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd < 0)
+        return false;
+    if (mPidFd >= 0)
+        close(mPidFd);
+    mPidFd = pidFd;
+    mPid = pid;
+    mReaped = false;
+    mStatus = 0;
+    return true;
+}
+
+pid_t OfficeProcess::release()
+{
+    std::lock_guard lock(mMutex);
+    const pid_t released = mReaped ? -1 : mPid;
+    mReaped = true;
+    return released;
 }
 
 pid_t OfficeProcess::pid() const

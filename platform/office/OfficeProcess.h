@@ -28,6 +28,14 @@ public:
     void start(const std::string &program, const std::vector<std::string> &arguments,
                const std::vector<std::string> &settings);
 
+    // Takes over a process that this process started before it executed its present program
+    // (the launcher's office): only a child of ours not yet reaped, whose number is nobody
+    // else's. False, and nothing taken, for any other.
+    bool adopt(pid_t pid);
+    // Lets go of the process without killing it, for a program that is about to execute another
+    // that takes it over (see adopt); returns its number.
+    pid_t release();
+
     pid_t pid() const;
     // A descriptor that becomes readable once the process has ended (-1 when there is none);
     // it stays open as long as this object, so dup it to wait on it elsewhere.

@@ -10,13 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -68,19 +70,42 @@ QString readSetting(const QString &file, const QString &key)
     return {};
 }
 
+// Written beside its name and renamed over it, so that nobody reads half of it. Not synced to
+// the disk, which may take long on a busy one: a profile is only a cache, whose settings the
+// office rewrites itself, and one lost is set up again.
 void writeFile(const QString &fileName, const QByteArray &contents)
 {
-    QSaveFile output(fileName);
-    if (!output.open(QIODevice::WriteOnly) || output.write(contents) != contents.size() ||
-        !output.commit())
-        throw Failure(QStringLiteral("The word processor's settings could not be written to %1: %2")
-                          .arg(fileName, output.errorString()));
+    QTemporaryFile output(fileName + QStringLiteral(".XXXXXX"));
+    const auto failed = [&](const QString &reason) {
+        return Failure(
+            QStringLiteral("The word processor's settings could not be written to %1: %2")
+                .arg(fileName, reason));
+    };
+    if (!output.open() || output.write(contents) != contents.size() || !output.flush())
+        throw failed(output.errorString());
+    if (::rename(QFile::encodeName(output.fileName()).constData(),
+                 QFile::encodeName(fileName).constData()) != 0)
+        throw failed(Failure::systemMessage(errno));
+    output.setAutoRemove(false);
+}
+
+} // namespace
+
+namespace {
+
+// Profiles are set up on threads of their own, and may live in the private folder.
+void requireWriting(const PrivateFolder::Writing &writing)
+{
+    if (!writing.allowed())
+        throw Failure(QStringLiteral("The program is ending."));
 }
 
 } // namespace
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 {
+    const PrivateFolder::Writing writing;
+    requireWriting(writing);
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
     try {
@@ -94,6 +119,15 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
             throw;
         return lendFrom(fallback, programDir);
     }
+}
+
+std::shared_ptr<OfficeProfile> OfficeProfile::lendCached(const QString &programDir)
+{
+    const PrivateFolder::Writing writing;
+    requireWriting(writing);
+    Slots &all = slotPool();
+    std::lock_guard lock(all.mutex);
+    return lendFrom(slotsFolder(), programDir);
 }
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
@@ -205,6 +239,8 @@ void OfficeProfile::removeLeftOvers()
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lendFresh(const QString &programDir)
 {
+    const PrivateFolder::Writing writing;
+    requireWriting(writing);
     QByteArray folder =
         QFile::encodeName(PrivateFolder::ofUser() + QStringLiteral("/office-XXXXXX"));
     if (!::mkdtemp(folder.data()))
@@ -214,6 +250,45 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFresh(const QString &programDi
     seed(profile->directory(), programDir);
     writeFontSetup(profile->directory());
     return profile;
+}
+
+std::shared_ptr<OfficeProfile> OfficeProfile::adoptHeld(const QString &directory, int lockFd)
+{
+    // Only a numbered slot of one of the two folders they live in.
+    const QString name = QFileInfo(directory).fileName();
+    const QString folder = QFileInfo(directory).path();
+    if (!QRegularExpression(QStringLiteral("^profile-[0-9]+$")).match(name).hasMatch() ||
+        (folder != slotsFolder() && folder != PrivateFolder::ofUser() + QStringLiteral("/office")))
+        return nullptr;
+    struct stat held
+    {
+    }, lockFile{};
+    if (fstat(lockFd, &held) != 0 ||
+        ::stat(QFile::encodeName(directory + QStringLiteral(".lock")).constData(), &lockFile) !=
+            0 ||
+        held.st_dev != lockFile.st_dev || held.st_ino != lockFile.st_ino)
+        return nullptr;
+    // Still locked by us (a lock taken again by its holder is granted at once).
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    fcntl(lockFd, F_SETFD, FD_CLOEXEC);
+    Slots &all = slotPool();
+    std::lock_guard lock(all.mutex);
+    for (const Slot &slot : all.held)
+        if (slot.directory == directory)
+            return nullptr;
+    all.held.push_back({directory, lockFd, true});
+    return std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
+}
+
+int OfficeProfile::inheritableLock() const
+{
+    Slots &all = slotPool();
+    std::lock_guard lock(all.mutex);
+    for (const Slot &slot : all.held)
+        if (slot.directory == mDirectory)
+            return fcntl(slot.lockFd, F_DUPFD, 3); // without close-on-exec
+    return -1;
 }
 
 void OfficeProfile::retire()

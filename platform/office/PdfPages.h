@@ -20,7 +20,7 @@ constexpr const char *entryPoint = "corvenna_pdf_pages";
 // antialiased text and lines, into pages. Returns false, and what went wrong in error, when the
 // file cannot be read or a page cannot be drawn; false without a word when version is not its
 // own.
-using Render = bool (*)(int version, const QString &fileName, double dotsPerInch,
-                        const QRect &part, std::vector<QImage> *pages, QString *error);
+using Render = bool (*)(int version, const QString &fileName, double dotsPerInch, const QRect &part,
+                        std::vector<QImage> *pages, QString *error);
 
 } // namespace PdfPages

@@ -1,5 +1,6 @@
 #include "platform/office/RunningOffice.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/office/BridgeLibrary.h"
 #include "platform/office/EngineMessage.h"
 #include "platform/office/ListeningSockets.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 extern char **environ;
 
@@ -89,13 +91,70 @@ void settleAtExitOnce()
 
 } // namespace
 
-std::shared_ptr<RunningOffice> RunningOffice::start(const OfficeInstallation &installation)
+std::shared_ptr<RunningOffice> RunningOffice::start(const OfficeInstallation &installation,
+                                                    std::optional<OfficeHandOver> handOver)
 {
     // Not counted as waiting here: a start may run in the background. Whoever waits for it
     // counts it (WordApplication::create).
     std::shared_ptr<RunningOffice> office(new RunningOffice(installation));
-    office->begin(); // on failure the destructor puts everything away again
+    office->begin(std::move(handOver)); // on failure the destructor puts everything away again
     return office;
+}
+
+std::optional<OfficeHandOver> RunningOffice::launchAhead(const OfficeInstallation &installation)
+{
+    try {
+        if (!QFileInfo(installation.programDir + QStringLiteral("/soffice.bin")).isExecutable())
+            return std::nullopt;
+        // Only a slot in the cache: a folder made for this run in the private folder would be
+        // left behind, since the program does not know it made it.
+        const std::shared_ptr<OfficeProfile> profile =
+            OfficeProfile::lendCached(installation.programDir);
+        for (const std::string &pipe : profile->singleInstancePipes())
+            if (OfficePipe::takenByAnother(pipe))
+                return std::nullopt; // the program finds another profile
+        const OfficePipe pipe = OfficePipe::makeUnique();
+        Command command = commandFor(installation, *profile, pipe);
+        addLocaleSettings(command);
+        OfficeHandOver handOver;
+        handOver.programDir = installation.programDir;
+        handOver.pipeName = pipe.name();
+        handOver.profileDirectory = profile->directory();
+        handOver.profileLock = profile->inheritableLock();
+        if (handOver.profileLock < 0)
+            return std::nullopt;
+        handOver.started = std::chrono::steady_clock::now();
+        OfficeProcess process;
+        process.start(command.program, command.arguments, command.settings);
+        handOver.pid = process.release();
+        return handOver;
+    } catch (const std::exception &) {
+        return std::nullopt; // the program's own start says what is wrong
+    }
+}
+
+bool RunningOffice::adopt(const OfficeHandOver &handOver)
+{
+    const std::optional<OfficePipe> pipe = OfficePipe::ofThisProcess(handOver.pipeName);
+    if (!mProcess.adopt(handOver.pid))
+        return false; // none of ours: nothing to end
+    std::shared_ptr<OfficeProfile> profile;
+    if (pipe && handOver.programDir == mInstallation.programDir)
+        profile = OfficeProfile::adoptHeld(handOver.profileDirectory, handOver.profileLock);
+    std::lock_guard lock(mStateMutex);
+    if (pipe)
+        mPipe = *pipe;
+    mSingleInstancePipes = OfficeProfile::singleInstancePipesOf(handOver.profileDirectory);
+    mOfficeSockets.clear();
+    if (!profile) {
+        // Ours, but not for this program's use: ended, and what it may have made removed.
+        mProcess.killAndReap();
+        removeSocketsLeft();
+        mPipe.reset();
+        return false;
+    }
+    mProfile = std::move(profile);
+    return true;
 }
 
 RunningOffice::RunningOffice(const OfficeInstallation &installation)
@@ -118,31 +177,44 @@ RunningOffice::~RunningOffice()
     mWatchdog.stop();
 }
 
-void RunningOffice::begin()
+void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
 {
+    std::optional<std::chrono::steady_clock::time_point> firstStart;
+    bool adopted = false;
+    if (handOver && adopt(*handOver)) {
+        adopted = true;
+        firstStart = handOver->started;
+    }
     const QString program = mInstallation.programDir + QStringLiteral("/soffice.bin");
-    if (!QFileInfo(program).isExecutable())
+    if (!adopted && !QFileInfo(program).isExecutable())
         throw Failure(
             QStringLiteral("The word processor was not found: %1 is missing.").arg(program));
-    mProfile = OfficeProfile::lend(mInstallation.programDir);
+    if (!adopted)
+        mProfile = OfficeProfile::lend(mInstallation.programDir);
 
     int starts = 0;
     int profiles = 1;
-    std::optional<std::chrono::steady_clock::time_point> firstStart;
     for (;;) {
-        // Someone else's socket (or file) where this profile's single-instance pipe goes would
-        // take our office's start for its own: that profile is given up, without a word. A
-        // profile made fresh in the private folder has a name nobody else can know in time.
-        int taken = 0;
-        while (singleInstanceTaken()) {
-            mProfile->retire();
-            mProfile = ++taken < maximumTakenProfiles
-                           ? OfficeProfile::lend(mInstallation.programDir)
-                           : OfficeProfile::lendFresh(mInstallation.programDir);
+        Start start;
+        if (std::exchange(adopted, false)) {
+            ++starts;
+            ArmedWatchdog armed(mWatchdog, mBound);
+            start = awaitListening(true);
+        } else {
+            // Someone else's socket (or file) where this profile's single-instance pipe goes would
+            // take our office's start for its own: that profile is given up, without a word. A
+            // profile made fresh in the private folder has a name nobody else can know in time.
+            int taken = 0;
+            while (singleInstanceTaken()) {
+                mProfile->retire();
+                mProfile = ++taken < maximumTakenProfiles
+                               ? OfficeProfile::lend(mInstallation.programDir)
+                               : OfficeProfile::lendFresh(mInstallation.programDir);
+            }
+            if (!firstStart)
+                firstStart = std::chrono::steady_clock::now();
+            start = startOffice(starts++ == 0);
         }
-        if (!firstStart)
-            firstStart = std::chrono::steady_clock::now();
-        const Start start = startOffice(starts++ == 0);
         if (start == Start::Listening) {
             mStartToListening = std::chrono::steady_clock::now() - *firstStart;
             // What it listens on now, whatever names its version gives them: killed later,
@@ -176,48 +248,71 @@ void RunningOffice::begin()
     settleAtExitOnce();
 }
 
-RunningOffice::Start RunningOffice::startOffice(bool firstAttempt)
+RunningOffice::Command RunningOffice::commandFor(const OfficeInstallation &installation,
+                                                 const OfficeProfile &profile,
+                                                 const OfficePipe &pipe)
 {
-    const std::string program =
-        (mInstallation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
-    {
-        std::lock_guard lock(mStateMutex); // endAll() may read them
-        mPipe = OfficePipe::makeUnique();
-        mSingleInstancePipes = mProfile->singleInstancePipes();
-        mOfficeSockets.clear();
-    }
-    const std::vector<std::string> arguments{
+    Command command;
+    command.program =
+        (installation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
+    command.arguments = {
         "--headless",
         "--invisible",
         "--norestore",
         "--nologo",
         "--nodefault",
         "--nolockcheck",
-        "-env:UserInstallation=" + mProfile->url(),
-        mPipe->acceptArgument(),
+        "-env:UserInstallation=" + profile.url(),
+        pipe.acceptArgument(),
     };
     // The office keeps its scratch files in the profile, not in the folder TEMP names: that
     // folder is the user's (the program's working files live there), and the office would
     // create it when missing and leave files of its own in it.
-    const QString scratch = mProfile->directory() + QStringLiteral("/tmp");
-    QDir().mkpath(scratch);
+    const QString scratch = profile.directory() + QStringLiteral("/tmp");
+    {
+        const PrivateFolder::Writing writing; // the profile may be in the private folder
+        if (!writing.allowed())
+            throw Failure(QStringLiteral("The program is ending."));
+        QDir().mkpath(scratch);
+    }
     const std::string scratchSetting = QFile::encodeName(scratch).toStdString();
-    std::vector<std::string> settings{
-        "FONTCONFIG_FILE=" + QFile::encodeName(mProfile->fontSetup()).toStdString(),
-        "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
+    command.settings = {"FONTCONFIG_FILE=" + QFile::encodeName(profile.fontSetup()).toStdString(),
+                        "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting,
+                        "TEMP=" + scratchSetting};
+    return command;
+}
+
+void RunningOffice::addLocaleSettings(Command &command)
+{
+    std::vector<std::string> current;
+    for (char **entry = environ; *entry; ++entry)
+        current.emplace_back(*entry);
+    for (std::string &setting : OfficeLocale::settingsFor(current))
+        command.settings.push_back(std::move(setting));
+}
+
+RunningOffice::Start RunningOffice::startOffice(bool firstAttempt)
+{
+    {
+        std::lock_guard lock(mStateMutex); // endAll() may read them
+        mPipe = OfficePipe::makeUnique();
+        mSingleInstancePipes = mProfile->singleInstancePipes();
+        mOfficeSockets.clear();
+    }
+    Command command = commandFor(mInstallation, *mProfile, *mPipe);
     if (mEnded) // ended by the program's way out before its office was started
         throw Failure(endReason());
     ArmedWatchdog armed(mWatchdog, mBound);
     mWatchdog.runOnThread([&] {
         const std::lock_guard environment(environmentMutex());
-        std::vector<std::string> current;
-        for (char **entry = environ; *entry; ++entry)
-            current.emplace_back(*entry);
-        for (std::string &setting : OfficeLocale::settingsFor(current))
-            settings.push_back(std::move(setting));
-        mProcess.start(program, arguments, settings);
+        addLocaleSettings(command);
+        mProcess.start(command.program, command.arguments, command.settings);
     });
+    return awaitListening(firstAttempt);
+}
 
+RunningOffice::Start RunningOffice::awaitListening(bool firstAttempt)
+{
     if (firstAttempt) {
         // The bridge is loaded, and the process's own UNO side readied, while the office starts.
         mBridge = &BridgeLibrary::load(mInstallation.bridgeLibrary, mInstallation.programDir);

@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/office/CallWatchdog.h"
+#include "platform/office/OfficeHandOver.h"
 #include "platform/office/OfficeInstallation.h"
 #include "platform/office/OfficePipe.h"
 #include "platform/office/OfficeProcess.h"
@@ -30,7 +31,16 @@ class RunningOffice
 {
 public:
     // Starts the office and connects to it; throws a Failure when that cannot be done.
-    static std::shared_ptr<RunningOffice> start(const OfficeInstallation &installation);
+    // An office handed over by the launcher (see launchAhead) is taken over in place of a start
+    // of its own, when it is one of ours for this installation; else it is ended.
+    static std::shared_ptr<RunningOffice> start(const OfficeInstallation &installation,
+                                                std::optional<OfficeHandOver> handOver = {});
+    // For the launcher, a small program that runs before the program itself is loaded (and
+    // executes it in its own process): starts the office for the program's first use, on a
+    // profile slot of the user's, and lets go of it without waiting, so that it starts while the
+    // program loads. Nothing when no office can be started that way; the program then starts
+    // its own, and says why that fails if it does. Call it on the process's only thread.
+    static std::optional<OfficeHandOver> launchAhead(const OfficeInstallation &installation);
     ~RunningOffice(); // ends the office as quit() does
 
     RunningOffice(const RunningOffice &) = delete;
@@ -81,13 +91,26 @@ public:
 
 private:
     explicit RunningOffice(const OfficeInstallation &installation);
-    void begin();
+    void begin(std::optional<OfficeHandOver> handOver);
+    // Takes over the launcher's office; false when it is none of ours (it is ended then).
+    bool adopt(const OfficeHandOver &handOver);
+    // The office's command line and its environment settings (but the locale's) on a profile.
+    struct Command
+    {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::vector<std::string> settings;
+    };
+    static Command commandFor(const OfficeInstallation &installation, const OfficeProfile &profile,
+                              const OfficePipe &pipe);
+    static void addLocaleSettings(Command &command);
     enum class Start {
         Listening, // our office answers on our pipe
         Restart,   // it exited to be started again
         Intruder,  // another process answers on our pipe
     };
     Start startOffice(bool firstAttempt);
+    Start awaitListening(bool firstAttempt);
     void endWith(const QString &reason);
     QString endReason() const;
     QString timeoutText() const;

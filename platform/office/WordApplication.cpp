@@ -199,10 +199,13 @@ void WordApplication::startInBackground(const OfficeInstallation &installation)
     if (early.installation)
         return;
     early.installation = installation;
-    // The office is started by its own watchdog thread, which lives as long as the office, so
-    // the office's parent-death signal does not follow this short-lived thread.
-    early.session =
-        std::async(std::launch::async, [installation] { return WordSession::start(installation); });
+    // The office the launcher started for this program, if it did, is taken over; otherwise one
+    // is started by its own watchdog thread, which lives as long as the office, so that the
+    // office's parent-death signal does not follow this short-lived thread.
+    std::optional<OfficeHandOver> handOver = OfficeHandOver::take();
+    early.session = std::async(std::launch::async, [installation, handOver] {
+        return WordSession::start(installation, handOver);
+    });
 }
 
 std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallation &installation)

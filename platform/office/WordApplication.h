@@ -95,7 +95,9 @@ public:
     static std::unique_ptr<WordApplication> create(const OfficeInstallation &installation);
     // Starts the office for the next create() with the same installation in the background,
     // so that it comes up while the program builds its windows; that create() takes it over,
-    // or its failure. Only the first call counts. When that instance is quit without a document
+    // or its failure. Only the first call counts. An office that the program's launcher started
+    // for it (see the launcher) is taken over in place of a start: call this early, before any
+    // other thread reads the environment. When that instance is quit without a document
     // ever opened in it, its office is as good as new and is not ended: it becomes one of the
     // offices kept ready (see keepSpares), warmed once they are asked for.
     static void startInBackground(const OfficeInstallation &installation);
@@ -142,7 +144,7 @@ public:
 private:
     WordApplication(std::shared_ptr<WordSession> session,
                     std::optional<OfficeInstallation> keptOnQuit);
-    WordSession &session() const; // fails once quit
+    WordSession &session() const;          // fails once quit
     std::shared_ptr<WordSession> mSession; // empty once quit
     // The installation whose spares take the office when it is quit unused.
     std::optional<OfficeInstallation> mKeptOnQuit;

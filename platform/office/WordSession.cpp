@@ -1,6 +1,7 @@
 #include "platform/office/WordSession.h"
 
 #include "platform/OwnFiles.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ProcessFolder.h"
 #include "platform/office/DocumentPicture.h"
 #include "platform/office/FileUrl.h"
@@ -23,11 +24,13 @@
 
 #include <algorithm>
 
-std::shared_ptr<WordSession> WordSession::start(const OfficeInstallation &installation)
+std::shared_ptr<WordSession> WordSession::start(const OfficeInstallation &installation,
+                                                std::optional<OfficeHandOver> handOver)
 {
     // Not counted as waiting here: a start may run in the background. Whoever waits for it
     // counts it (WordApplication::create).
-    return std::shared_ptr<WordSession>(new WordSession(RunningOffice::start(installation)));
+    return std::shared_ptr<WordSession>(
+        new WordSession(RunningOffice::start(installation, std::move(handOver))));
 }
 
 WordSession::WordSession(std::shared_ptr<RunningOffice> office) : mOffice(std::move(office)) {}
@@ -205,16 +208,21 @@ void WordSession::warmUp(const QByteArray &document)
         return;
     // In the profile, which this session alone uses: the user's folders stay untouched.
     const QString path = mOffice->profileDirectory() + QStringLiteral("/warm-up.dot");
-    QFile existing(path);
-    const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == document;
-    existing.close();
-    if (!same) {
-        QSaveFile copy(path);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(document) != document.size() ||
-            !copy.commit())
-            throw Failure(QStringLiteral("The document to warm the word processor up with could "
-                                         "not be written: %1")
-                              .arg(copy.errorString()));
+    {
+        const PrivateFolder::Writing writing; // the profile may be in the private folder
+        if (!writing.allowed())
+            throw Failure(QStringLiteral("The program is ending."));
+        QFile existing(path);
+        const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == document;
+        existing.close();
+        if (!same) {
+            QSaveFile copy(path);
+            if (!copy.open(QIODevice::WriteOnly) || copy.write(document) != document.size() ||
+                !copy.commit())
+                throw Failure(QStringLiteral("The document to warm the word processor up with "
+                                             "could not be written: %1")
+                                  .arg(copy.errorString()));
+        }
     }
     // What a press asks of an office, once, on a copy: each part of the office loads on its
     // first use (Writer, the Word import and export, the page layout and the PDF export).

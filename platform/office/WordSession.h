@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/office/FindSettings.h"
+#include "platform/office/OfficeHandOver.h"
 #include "platform/office/OfficeInstallation.h"
 
 #include <QImage>
@@ -19,8 +20,10 @@ class RunningOffice;
 class WordSession
 {
 public:
-    // Starts an office and connects to it; throws a Failure when that cannot be done.
-    static std::shared_ptr<WordSession> start(const OfficeInstallation &installation);
+    // Starts an office and connects to it (or takes over the launcher's, see RunningOffice);
+    // throws a Failure when that cannot be done.
+    static std::shared_ptr<WordSession> start(const OfficeInstallation &installation,
+                                              std::optional<OfficeHandOver> handOver = {});
     // Lets go of the office: ended as quit() does, unless it quits in the background already.
     ~WordSession();
 

@@ -63,6 +63,9 @@ int officeRoomOf(const QString &path)
     const QString folder = QStringLiteral("platform/office/");
     if (!path.startsWith(folder))
         return -1;
+    // The launcher, the program's first entry, stands above every room.
+    if (path.startsWith(folder + QStringLiteral("launcher/")))
+        return int(OfficeRooms.size()) + 1;
     const QString name = path.mid(folder.size()).section(QLatin1Char('.'), 0, 0);
     for (int room = 0; room < OfficeRooms.size(); ++room)
         if (OfficeRooms[room].contains(name))

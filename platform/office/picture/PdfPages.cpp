@@ -19,8 +19,8 @@ corvenna_pdf_pages(int version, const QString &fileName, double dotsPerInch, con
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     for (int index = 0; index < document->numPages(); ++index) {
         const std::unique_ptr<Poppler::Page> page = document->page(index);
-        QImage image = page ? page->renderToImage(dotsPerInch, dotsPerInch, part.left(),
-                                                  part.top(), part.width(), part.height())
+        QImage image = page ? page->renderToImage(dotsPerInch, dotsPerInch, part.left(), part.top(),
+                                                  part.width(), part.height())
                             : QImage();
         if (image.isNull()) {
             *error = QStringLiteral("Page %1 of the document could not be drawn.").arg(index + 1);

@@ -1,0 +1,35 @@
+// corvenna: the program's launcher. The program itself (corvenna.bin, beside it) loads Qt's
+// graphical libraries before its first line runs, which takes a good part of the time its first
+// office needs to start. This small program, which needs only Qt's core, starts that office
+// first and then executes the program in its own process: the office stays its child, and the
+// program takes it over (WordApplication::startInBackground). Should anything stand in the way,
+// no office is started here and the program starts its own, as when it is run directly.
+
+#include "platform/SessionBus.h"
+#include "platform/office/RunningOffice.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+int main(int, char **argv)
+{
+    // The office gets the environment the program would give it.
+    SessionBus::startNoneForUs();
+    const QString folder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
+    const QByteArray program = QFile::encodeName(folder + QStringLiteral("/corvenna.bin"));
+    // One handed over by whatever started us is not ours to pass on.
+    ::unsetenv(OfficeHandOver::variable);
+    if (::access(program.constData(), X_OK) == 0)
+        if (const auto handOver =
+                RunningOffice::launchAhead(OfficeInstallation::fromEnvironment(folder)))
+            ::setenv(OfficeHandOver::variable, handOver->encoded().constData(), 1);
+    ::execv(program.constData(), argv);
+    std::fprintf(stderr, "corvenna: %s: %s\n", program.constData(), std::strerror(errno));
+    return 127; // an office started here ends with us
+}
