@@ -271,12 +271,21 @@ std::shared_ptr<OfficeProfile> OfficeProfile::adoptHeld(const QString &directory
     // Still locked by us (a lock taken again by its holder is granted at once).
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0)
         return nullptr;
-    fcntl(lockFd, F_SETFD, FD_CLOEXEC);
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
-    for (const Slot &slot : all.held)
-        if (slot.directory == directory)
+    for (Slot &slot : all.held) {
+        if (slot.directory != directory)
+            continue;
+        // Held by this process already (it did not execute another since): lent if it is free,
+        // the copy of its lock let go.
+        if (slot.lent)
             return nullptr;
+        if (lockFd != slot.lockFd)
+            close(lockFd);
+        slot.lent = true;
+        return std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
+    }
+    fcntl(lockFd, F_SETFD, FD_CLOEXEC);
     all.held.push_back({directory, lockFd, true});
     return std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
 }

@@ -135,25 +135,22 @@ std::optional<OfficeHandOver> RunningOffice::launchAhead(const OfficeInstallatio
 
 bool RunningOffice::adopt(const OfficeHandOver &handOver)
 {
-    const std::optional<OfficePipe> pipe = OfficePipe::ofThisProcess(handOver.pipeName);
-    if (!mProcess.adopt(handOver.pid))
-        return false; // none of ours: nothing to end
-    std::shared_ptr<OfficeProfile> profile;
-    if (pipe && handOver.programDir == mInstallation.programDir)
-        profile = OfficeProfile::adoptHeld(handOver.profileDirectory, handOver.profileLock);
-    std::lock_guard lock(mStateMutex);
-    if (pipe)
-        mPipe = *pipe;
-    mSingleInstancePipes = OfficeProfile::singleInstancePipesOf(handOver.profileDirectory);
-    mOfficeSockets.clear();
-    if (!profile) {
-        // Ours, but not for this program's use: ended, and what it may have made removed.
-        mProcess.killAndReap();
-        removeSocketsLeft();
-        mPipe.reset();
+    // Each part is checked before anything is taken: a hand-over that is not all ours leaves
+    // every process and descriptor it names alone.
+    std::optional<OfficePipe> pipe = OfficePipe::ofThisProcess(handOver.pipeName);
+    if (!pipe || handOver.programDir != mInstallation.programDir)
         return false;
-    }
-    mProfile = std::move(profile);
+    std::shared_ptr<OfficeProfile> profile =
+        OfficeProfile::adoptHeld(handOver.profileDirectory, handOver.profileLock);
+    if (!profile)
+        return false;
+    mProfile = std::move(profile); // a slot of ours all the same
+    if (!mProcess.adopt(handOver.pid))
+        return false;
+    std::lock_guard lock(mStateMutex);
+    mPipe = std::move(pipe);
+    mSingleInstancePipes = mProfile->singleInstancePipes();
+    mOfficeSockets.clear();
     return true;
 }
 
@@ -189,7 +186,7 @@ void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
     if (!adopted && !QFileInfo(program).isExecutable())
         throw Failure(
             QStringLiteral("The word processor was not found: %1 is missing.").arg(program));
-    if (!adopted)
+    if (!mProfile)
         mProfile = OfficeProfile::lend(mInstallation.programDir);
 
     int starts = 0;

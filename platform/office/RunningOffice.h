@@ -32,7 +32,7 @@ class RunningOffice
 public:
     // Starts the office and connects to it; throws a Failure when that cannot be done.
     // An office handed over by the launcher (see launchAhead) is taken over in place of a start
-    // of its own, when it is one of ours for this installation; else it is ended.
+    // of its own, when all it names is ours and for this installation; else it is left alone.
     static std::shared_ptr<RunningOffice> start(const OfficeInstallation &installation,
                                                 std::optional<OfficeHandOver> handOver = {});
     // For the launcher, a small program that runs before the program itself is loaded (and
@@ -92,7 +92,8 @@ public:
 private:
     explicit RunningOffice(const OfficeInstallation &installation);
     void begin(std::optional<OfficeHandOver> handOver);
-    // Takes over the launcher's office; false when it is none of ours (it is ended then).
+    // Takes over the launcher's office; false when the hand-over is not all ours (a profile slot
+    // of ours that it names is taken all the same).
     bool adopt(const OfficeHandOver &handOver);
     // The office's command line and its environment settings (but the locale's) on a profile.
     struct Command

@@ -2,7 +2,9 @@
 #include "platform/Failure.h"
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficePipe.h"
+#include "platform/office/OfficeHandOver.h"
 #include "platform/office/OfficeProfile.h"
+#include "platform/office/RunningOffice.h"
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -22,6 +25,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <cstring>
 #include <grp.h>
@@ -72,6 +76,11 @@ private slots:
     void timeInOfficeCountsOfficeWork();
     void installationFromEnvironment_data();
     void installationFromEnvironment();
+    void launchedOfficeIsTakenOver();
+    void handOverText_data();
+    void handOverText();
+    void handOverNotAllOursIsLeftAlone_data();
+    void handOverNotAllOursIsLeftAlone();
 
 private:
     QString writeSheet(const QString &name = QStringLiteral("sheet.rtf"));
@@ -918,6 +927,132 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     TestWordSession test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// The launcher's office, started before the program and handed over through the environment, is
+// the one the program's first start uses: no second office is started.
+void TestWordSession::launchedOfficeIsTakenOver()
+{
+    const OfficeInstallation installation = OfficeTestSetup::installation();
+    const std::optional<OfficeHandOver> launched = RunningOffice::launchAhead(installation);
+    QVERIFY(launched);
+    QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>{launched->pid});
+    qputenv(OfficeHandOver::variable, launched->encoded());
+    const std::optional<OfficeHandOver> handOver = OfficeHandOver::take();
+    QVERIFY(!qEnvironmentVariableIsSet(OfficeHandOver::variable)); // no later office inherits it
+    QVERIFY(handOver);
+
+    const std::shared_ptr<RunningOffice> office = RunningOffice::start(installation, handOver);
+    QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>{launched->pid});
+    QCOMPARE(office->profileDirectory(), launched->profileDirectory);
+    QVERIFY(office->stillServes());
+    // Its start is counted from the launcher's.
+    QVERIFY(office->startToListening() >
+            std::chrono::steady_clock::now() - launched->started - std::chrono::seconds(60));
+    office->quit();
+    QVERIFY(!OfficeProcesses::exists(launched->pid));
+}
+
+void TestWordSession::handOverText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    OfficeHandOver handOver;
+    handOver.programDir = QStringLiteral("/opt/office 7/program");
+    handOver.pid = 4242;
+    handOver.pipeName = "corvenna_4242_1_0badcafe";
+    handOver.profileDirectory = QStringLiteral("/home/zoë/.cache/100% mine/profile-3");
+    handOver.profileLock = 7;
+    handOver.started = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(123456789));
+    const QByteArray text = handOver.encoded();
+    QTest::newRow("whole") << text << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("a field short") << text.left(text.lastIndexOf(' ')) << false;
+    QTest::newRow("a field more") << text + " 9" << false;
+    QTest::newRow("no process") << QByteArray(text).replace(" 4242 ", " 0 ") << false;
+    QTest::newRow("a word for a number") << handOver.encoded().replace(" 7 ", " seven ") << false;
+}
+
+void TestWordSession::handOverText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    const std::optional<OfficeHandOver> handOver = OfficeHandOver::decoded(text);
+    QCOMPARE(bool(handOver), valid);
+    if (!valid)
+        return;
+    QCOMPARE(handOver->programDir, QStringLiteral("/opt/office 7/program"));
+    QCOMPARE(handOver->pid, 4242);
+    QCOMPARE(handOver->pipeName, std::string("corvenna_4242_1_0badcafe"));
+    QCOMPARE(handOver->profileDirectory, QStringLiteral("/home/zoë/.cache/100% mine/profile-3"));
+    QCOMPARE(handOver->profileLock, 7);
+    QCOMPARE(handOver->started.time_since_epoch(), std::chrono::nanoseconds(123456789));
+}
+
+void TestWordSession::handOverNotAllOursIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("wrong");
+    QTest::newRow("a process that is not our child") << "process";
+    QTest::newRow("another program's pipe") << "pipe";
+    QTest::newRow("a descriptor that is no slot's lock") << "lock";
+    QTest::newRow("another office folder") << "office";
+}
+
+// What the environment says of an office to take over is outside input: a hand-over of which
+// any part is not ours takes no process and closes no descriptor that is not its own, and the
+// program starts an office of its own.
+void TestWordSession::handOverNotAllOursIsLeftAlone()
+{
+    QFETCH(QString, wrong);
+    const OfficeInstallation installation = OfficeTestSetup::installation();
+    // A child of ours in place of an office, and a process that is not our child.
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(child.waitForStarted());
+    QProcess starter;
+    starter.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                         QStringLiteral("sleep 60 >/dev/null 2>&1 & echo $!")});
+    QVERIFY(starter.waitForFinished());
+    const pid_t stranger = pid_t(starter.readAllStandardOutput().trimmed().toInt());
+    QVERIFY(stranger > 0);
+    const auto endBoth = qScopeGuard([&] {
+        ::kill(stranger, SIGKILL);
+        child.kill();
+        child.waitForFinished();
+    });
+    QTemporaryFile file;
+    QVERIFY(file.open());
+
+    OfficeHandOver handOver;
+    handOver.programDir = installation.programDir;
+    handOver.pid = pid_t(child.processId());
+    handOver.pipeName = "corvenna_" + std::to_string(getpid()) + "_99_0badcafe";
+    {
+        const std::shared_ptr<OfficeProfile> slot = OfficeProfile::lend(installation.programDir);
+        handOver.profileDirectory = slot->directory();
+        handOver.profileLock = slot->inheritableLock();
+    }
+    QVERIFY(handOver.profileLock >= 0);
+    handOver.started = std::chrono::steady_clock::now();
+    if (wrong == "process")
+        handOver.pid = stranger;
+    else if (wrong == "pipe")
+        handOver.pipeName = "corvenna_1_99_0badcafe";
+    else if (wrong == "lock")
+        handOver.profileLock = file.handle();
+    else
+        handOver.programDir = mFolder ? mFolder->path() : QDir::tempPath();
+
+    const std::shared_ptr<RunningOffice> office = RunningOffice::start(installation, handOver);
+    QVERIFY(office->stillServes());
+    const QList<pid_t> offices = OfficeProcesses::childrenOf(getpid());
+    QCOMPARE(offices.size(), 1);
+    QVERIFY(offices[0] != handOver.pid);
+    QVERIFY(OfficeProcesses::running(stranger));
+    QCOMPARE(child.state(), QProcess::Running);
+    if (wrong == "lock")
+        QVERIFY(fcntl(file.handle(), F_GETFD) >= 0);
+    office->quit();
 }
 
 #include "TestWordSession.moc"
