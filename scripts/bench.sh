@@ -14,3 +14,4 @@ for scale in 1 2; do
 done
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/startup.sh" "$build"
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/press.sh" "$build"
+QT_QPA_PLATFORM= RUNS=10 "$top/bench/first-press.sh" "$build"
