@@ -408,6 +408,9 @@ private:
     // ignoring is a signal set to be ignored in the program from its start.
     void startProgram(QProcess &program, bool withTemp, bool offscreen = false, int ignoring = 0);
     QStringList windowsOf(pid_t program) const;
+    // The program's windows on screen with their sizes, for a failure's message: a box that
+    // waits for an answer tells why a press went no further.
+    QString windowSummary(pid_t program) const;
     QString waitForMainWindow(pid_t program) const;
     // The program's two offices kept ready, up and listening.
     QList<pid_t> waitForSpares(pid_t program) const;
@@ -769,6 +772,18 @@ QStringList TestFaultDrills::windowsOf(pid_t program) const
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString TestFaultDrills::windowSummary(pid_t program) const
+{
+    QStringList summary;
+    for (const QString &window : windowsOf(program))
+        summary << window + QLatin1Char(' ') +
+                       outputOf(QStringLiteral("xdotool"),
+                                {QStringLiteral("getwindowgeometry"), window}, mDisplay)
+                           .section(QStringLiteral("Geometry: "), 1)
+                           .trimmed();
+    return QStringLiteral("windows on screen: ") + summary.join(QStringLiteral(", "));
+}
+
 QString TestFaultDrills::waitForMainWindow(pid_t program) const
 {
     QElapsedTimer waited;
@@ -908,7 +923,8 @@ void TestFaultDrills::signalOrCloseDuringAPress()
         window = windows.first();
     } else {
         QVERIFY2(!watch.waitFor(::moment(moment), 120000).isEmpty(),
-                 qPrintable(QStringLiteral("the press never reached: ") + moment));
+                 qPrintable(QStringLiteral("the press never reached: ") + moment +
+                            QStringLiteral("; ") + windowSummary(pid)));
     }
     const QList<pid_t> offices = officeChildren(pid);
     noteSocketsOf(offices);
@@ -987,7 +1003,8 @@ void TestFaultDrills::killedProgramsFilesGoAtTheNextStart()
         TreeWatch watch(mTemp->path());
         press(killedWindow);
         QVERIFY2(!watch.waitFor(::moment(moment), 120000).isEmpty(),
-                 qPrintable(QStringLiteral("the press never reached: ") + moment));
+                 qPrintable(QStringLiteral("the press never reached: ") + moment +
+                            QStringLiteral("; ") + windowSummary(killedPid)));
         noteSocketsOf(officeChildren(killedPid));
         QCOMPARE(::kill(killedPid, SIGKILL), 0);
     }
