@@ -335,7 +335,9 @@ public:
     }
 
 private:
-    // Watches folder and the folders in it; files already there are offered to matches as made.
+    // Watches folder and the folders in it; files already there are offered to matches as made,
+    // in whichever way (a folder made during the press may already hold a file renamed into it
+    // by the time it is watched).
     void add(const QString &folder, const Match *matches, QString *found = nullptr)
     {
         const int watch = inotify_add_watch(mNotify, QFile::encodeName(folder).constData(),
@@ -348,7 +350,7 @@ private:
             if (entry.isDir() && !entry.isSymLink())
                 add(entry.filePath(), matches, found);
             else if (matches && found && found->isEmpty() &&
-                     (*matches)(entry.filePath(), IN_CREATE | IN_CLOSE_WRITE))
+                     (*matches)(entry.filePath(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO))
                 *found = entry.filePath();
         }
     }
