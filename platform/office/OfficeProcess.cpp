@@ -109,8 +109,19 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 OfficeProcess::~OfficeProcess()
 {
     killAndReap();
-    if (mPidFd >= 0)
-        close(mPidFd);
+    closeCopy(mPidFd);
+}
+
+int OfficeProcess::copyOfEndedFd() const
+{
+    std::lock_guard lock(mMutex);
+    return mReaped || mPidFd < 0 ? -1 : int(syscall(SYS_fcntl, mPidFd, F_DUPFD_CLOEXEC, 0));
+}
+
+void OfficeProcess::closeCopy(int fd)
+{
+    if (fd >= 0)
+        syscall(SYS_close, fd);
 }
 
 void OfficeProcess::start(const std::string &program, const std::vector<std::string> &arguments,
@@ -159,8 +170,7 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
     mPid = child;
     mReaped = false;
     mStatus = 0;
-    if (mPidFd >= 0)
-        close(mPidFd);
+    closeCopy(mPidFd);
     mPidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
 
     int childError = 0;
@@ -199,8 +209,7 @@ bool OfficeProcess::adopt(pid_t pid)
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidFd < 0)
         return false;
-    if (mPidFd >= 0)
-        close(mPidFd);
+    closeCopy(mPidFd);
     mPidFd = pidFd;
     mPid = pid;
     mReaped = false;

@@ -38,8 +38,14 @@ public:
 
     pid_t pid() const;
     // A descriptor that becomes readable once the process has ended (-1 when there is none);
-    // it stays open as long as this object, so dup it to wait on it elsewhere.
+    // it stays open as long as this object, so copy it (copyOfEndedFd) to wait on it elsewhere.
     int endedFd() const;
+    // A copy of endedFd() for the caller, closed with closeCopy; -1 when there is none.
+    int copyOfEndedFd() const;
+    // Closes a copy. These descriptors are made by system calls that the thread checker of the
+    // sanitized builds does not see (pidfd_open, fcntl), and so are closed the same way: a close
+    // it saw would be measured against a descriptor of the same number made long before.
+    static void closeCopy(int fd);
     // Whether it has been started and has not ended; an ended process is reaped.
     bool running();
     // Waits up to bound for the process to end, reaping it; true when it has ended.

@@ -1,5 +1,6 @@
 #include "platform/office/OfficeSpares.h"
 
+#include "platform/office/OfficeProcess.h"
 #include "platform/office/OfficeWaitHook.h"
 #include "platform/office/OfficeWaitTime.h"
 #include "platform/office/RunningOffice.h"
@@ -199,7 +200,7 @@ void OfficeSpares::watch()
                 fillUpLocked();
         }
         for (std::size_t i = 1; i < waits.size(); ++i)
-            ::close(waits[i].fd);
+            OfficeProcess::closeCopy(waits[i].fd);
         for (std::shared_ptr<WordSession> &session : ended)
             WordSession::quitInBackground(std::move(session)); // reaped, its sockets removed
     }

@@ -474,8 +474,7 @@ void RunningOffice::waitForShutdown()
 
 int RunningOffice::endedFd() const
 {
-    const int fd = mProcess.endedFd();
-    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return mProcess.copyOfEndedFd();
 }
 
 void RunningOffice::endAll() noexcept

@@ -79,7 +79,7 @@ public:
     // stopped here.
     bool stillServes() noexcept;
     // A copy of a descriptor that becomes readable when the office's process ends, for the
-    // caller to close; -1 when the office is not running.
+    // caller to close with OfficeProcess::closeCopy; -1 when the office is not running.
     int endedFd() const;
 
     // Kills every office of this process at once, for a program on its way out.
