@@ -355,7 +355,9 @@ public:
     }
 
 private:
-    // Watches folder and the folders in it; files already there are offered to matches as made.
+    // Watches folder and the folders in it. Files already there (in a folder made since the watch
+    // began, they came before it was watched: a quick press saves its document into its new
+    // folder at once) are offered to matches as made, written and moved in.
     void add(const QString &folder, const Match *matches, QString *found = nullptr)
     {
         const int watch = inotify_add_watch(mNotify, QFile::encodeName(folder).constData(),
@@ -368,7 +370,7 @@ private:
             if (entry.isDir() && !entry.isSymLink())
                 add(entry.filePath(), matches, found);
             else if (matches && found && found->isEmpty() &&
-                     (*matches)(entry.filePath(), IN_CREATE | IN_CLOSE_WRITE))
+                     (*matches)(entry.filePath(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO))
                 *found = entry.filePath();
         }
     }
