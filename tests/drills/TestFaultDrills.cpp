@@ -4,6 +4,7 @@
 #include "labels/FillInRun.h"
 #include "labels/LabelTemplate.h"
 #include "platform/Failure.h"
+#include "platform/office/OfficeInstallation.h"
 #include "platform/office/WordApplication.h"
 #include "tests/support/CompoundFile.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -249,6 +250,25 @@ QString outputOf(const QString &program, const QStringList &arguments,
     return QString::fromLocal8Bit(command.readAllStandardOutput());
 }
 
+// The processes that carry a variable setting in their environment, as every process a program
+// started with it starts does (its offices and whatever they start in turn), wherever they were
+// moved to once their parent ended.
+QList<pid_t> processesWith(const QByteArray &setting)
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly) &&
+            environment.readAll().split('\0').contains(setting))
+            found << pid;
+    }
+    return found;
+}
+
 // Everything in folder and below it, relative to it; folders end in a slash.
 QStringList everythingUnder(const QString &folder)
 {
@@ -335,9 +355,9 @@ public:
     }
 
 private:
-    // Watches folder and the folders in it; files already there are offered to matches as made,
-    // in whichever way (a folder made during the press may already hold a file renamed into it
-    // by the time it is watched).
+    // Watches folder and the folders in it. Files already there (in a folder made since the watch
+    // began, they came before it was watched: a quick press saves its document into its new
+    // folder at once) are offered to matches as made, written and moved in.
     void add(const QString &folder, const Match *matches, QString *found = nullptr)
     {
         const int watch = inotify_add_watch(mNotify, QFile::encodeName(folder).constData(),
@@ -387,6 +407,9 @@ private slots:
     void killedProgramsFilesGoAtTheNextStart();
     void signalIgnoredAtStartStaysIgnored_data();
     void signalIgnoredAtStartStaysIgnored();
+    void startUpCheckFaults_data();
+    void startUpCheckFaults();
+    void startUpChecksOfficeIsKeptReady();
 
 private:
     QList<int> reportedSteps(const QString &procedure) const;
@@ -407,8 +430,10 @@ private:
     void prepareProgramFolders();
     // Starts the program with its settings, private folder (XDG_RUNTIME_DIR) and temporary folder
     // (TMPDIR) under mTemp, TEMP there too when withTemp, on the test's display unless offscreen;
-    // ignoring is a signal set to be ignored in the program from its start.
-    void startProgram(QProcess &program, bool withTemp, bool offscreen = false, int ignoring = 0);
+    // ignoring is a signal set to be ignored in the program from its start; variables are added
+    // to its environment.
+    void startProgram(QProcess &program, bool withTemp, bool offscreen = false, int ignoring = 0,
+                      const QProcessEnvironment &variables = QProcessEnvironment());
     QStringList windowsOf(pid_t program) const;
     // The program's windows on screen with their sizes, for a failure's message: a box that
     // waits for an answer tells why a press went no further.
@@ -737,7 +762,8 @@ void TestFaultDrills::prepareProgramFolders()
     QVERIFY(browser.setPermissions(browser.permissions() | QFile::ExeOwner));
 }
 
-void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscreen, int ignoring)
+void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscreen, int ignoring,
+                                   const QProcessEnvironment &variables)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"TEMP", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DISPLAY"})
@@ -754,6 +780,7 @@ void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscr
     environment.insert(QStringLiteral("TMPDIR"), programPath("tmp"));
     environment.insert(QStringLiteral("PATH"), programPath("bin") + QLatin1Char(':') +
                                                    environment.value(QStringLiteral("PATH")));
+    environment.insert(variables);
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(mTemp->path());
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -1088,6 +1115,156 @@ void TestFaultDrills::signalIgnoredAtStartStaysIgnored()
     killProgram.dismiss();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// What the start-up check's office does wrong; the script stands in for soffice.bin in an office
+// folder that otherwise links to the real one (%1: the real office's folder). No script: the
+// office folder does not exist.
+void TestFaultDrills::startUpCheckFaults_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("boundMs"); // the bound on one call, 0 for the normal one
+    QTest::newRow("no office") << QString() << 0;
+    QTest::newRow("office killed in the check")
+        << "#!/bin/sh\n( sleep 0.05; kill -KILL $$ ) &\nexec %1/soffice.bin \"$@\"\n"
+        << 0;
+    // With a child of its own, which only the end of the office's whole process group takes.
+    QTest::newRow("hung office at start") << "#!/bin/sh\nsleep 600 &\nexec sleep 600\n" << 1500;
+}
+
+// The real program whose start-up check finds no working office: the check's message box, the
+// real one, and no main window; its OK ends the program, and nothing of it is left running.
+void TestFaultDrills::startUpCheckFaults()
+{
+    QFETCH(QString, script);
+    QFETCH(int, boundMs);
+    prepareProgramFolders();
+    const QString office = programPath("office");
+    if (!script.isEmpty()) {
+        const QString real = OfficeInstallation::fromEnvironment(QString()).programDir;
+        QVERIFY(QDir().mkpath(office));
+        for (const QFileInfo &entry :
+             QDir(real).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            if (entry.fileName() != QLatin1String("soffice.bin"))
+                QVERIFY(QFile::link(entry.absoluteFilePath(), office + "/" + entry.fileName()));
+        QFile program(office + QStringLiteral("/soffice.bin"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write(
+            (script.contains(QLatin1String("%1")) ? script.arg(real) : script).toLocal8Bit());
+        program.close();
+        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // Every process the program starts carries this mark: its offices, and what they start.
+    const QByteArray mark = "CORVENNA_DRILL_RUN=" + QFile::encodeName(mTemp->path());
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("CORVENNA_DRILL_RUN"), mTemp->path());
+    variables.insert(QStringLiteral("CORVENNA_OFFICE_PROGRAM"), office);
+    if (boundMs > 0)
+        variables.insert(QStringLiteral("CORVENNA_OFFICE_TIMEOUT_MS"), QString::number(boundMs));
+    QProcess program;
+    startProgram(program, true, false, 0, variables);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    // Whatever the checks below find, nothing of this run stays after it.
+    auto endLeftOvers = qScopeGuard([&] {
+        for (const pid_t left : processesWith(mark))
+            ::kill(left, SIGKILL);
+    });
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    // One window titled Corvenna: the check's message box, a dialog of its own size, not the
+    // main window (a normal window, 536x265 inside).
+    QStringList windows;
+    QTRY_VERIFY_WITH_TIMEOUT((windows = windowsOf(pid)).size() == 1 || !running(pid), 120000);
+    QCOMPARE(windows.size(), 1);
+    const QString box = windows.first();
+    const QString geometry =
+        outputOf(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), box}, mDisplay);
+    QVERIFY2(geometry.contains(QStringLiteral("Geometry: ")), qPrintable(geometry));
+    QVERIFY2(!geometry.contains(QStringLiteral("Geometry: 536x265")), qPrintable(geometry));
+    const QString type =
+        outputOf(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), box, QStringLiteral("_NET_WM_WINDOW_TYPE")}, mDisplay);
+    QVERIFY2(type.contains(QStringLiteral("= _NET_WM_WINDOW_TYPE_DIALOG")), qPrintable(type));
+    QCOMPARE(windowsOf(pid), QStringList{box});
+
+    // Its OK ends the program, and no other window came up meanwhile. The box is given the
+    // focus, as a window manager gives it a new window, so that the key comes as typed.
+    int exitCode = -1;
+    outputOf(QStringLiteral("xdotool"),
+             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}, mDisplay, &exitCode);
+    QCOMPARE(exitCode, 0);
+    outputOf(QStringLiteral("xdotool"),
+             {QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")},
+             mDisplay);
+    // The key's release finds the box gone, and xdotool gives up on it: the display would keep
+    // the key down for the next program.
+    auto releaseKey = qScopeGuard([&] {
+        outputOf(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Return")},
+                 mDisplay);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!program.waitForFinished(50) && waited.elapsed() < 10000) {
+        const QStringList now = windowsOf(pid);
+        QVERIFY2(now.isEmpty() || now == QStringList{box}, qPrintable(now.join(QLatin1Char(' '))));
+    }
+    QVERIFY2(program.state() == QProcess::NotRunning, "the program did not end");
+    killProgram.dismiss();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith(mark), QList<pid_t>(), 10000);
+    const QStringList left = leftBehind(pid);
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+}
+
+// The start-up check's office, started as the program starts, is the first of the two offices
+// the main window keeps ready once it is on screen: only one more is started.
+void TestFaultDrills::startUpChecksOfficeIsKeptReady()
+{
+    prepareProgramFolders();
+    QProcess program;
+    startProgram(program, true);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    // The offices seen before the main window came up: a scan counts only when the window check
+    // made after it still found none, so that no office asked for once it is up is among them.
+    QSet<pid_t> beforeWindow;
+    QStringList windows;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000 && running(pid)) {
+        const QList<pid_t> offices = officeChildren(pid);
+        windows = windowsOf(pid);
+        if (!windows.isEmpty())
+            break;
+        for (const pid_t office : offices)
+            beforeWindow.insert(office);
+        QTest::qWait(20);
+    }
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(beforeWindow.size(), 1);
+    const pid_t checks = *beforeWindow.begin();
+    const QList<pid_t> spares = waitForSpares(pid);
+    QCOMPARE(spares.size(), 2);
+    QVERIFY2(spares.contains(checks), "the start-up check's office is not kept ready");
+
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY(program.waitForFinished(30000));
+    killProgram.dismiss();
+    QCOMPARE(program.exitCode(), 0);
+    for (const pid_t office : spares)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
 }
 
 // The child of programKilledDuringARun: stops in the middle of the first office session.

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -124,6 +125,18 @@ bool running(pid_t pid)
     return state != "Z" && state != "X";
 }
 
+// The profile folder an office runs on, from its -env:UserInstallation=file://... argument.
+QString profileOf(pid_t office)
+{
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(office));
+    if (!command.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &argument : command.readAll().split('\0'))
+        if (argument.startsWith("-env:UserInstallation="))
+            return QUrl::fromEncoded(argument.mid(qstrlen("-env:UserInstallation="))).toLocalFile();
+    return QString();
+}
+
 // Processes whose arguments name the program's pipes, corvenna_<pid>_<counter>_<random>.
 QString officesNamingPipesOf(qint64 program)
 {
@@ -181,6 +194,8 @@ private slots:
     void spareThatDiedOrHangsIsReplacedSilently();
     void officeThatHangsAtItsStartCostsOneBound();
     void spareThatDiesWhileItWaitsGoesAtOnce();
+    void startUpChecksOfficeIsKeptReady_data();
+    void startUpChecksOfficeIsKeptReady();
     void closeWhileAnOfficeHangsAtItsStartEndsAtOnce();
     void everyWayOutEndsTheOfficesKeptReady_data();
     void everyWayOutEndsTheOfficesKeptReady();
@@ -962,6 +977,97 @@ void TestLabelRun::spareThatDiesWhileItWaitsGoesAtOnce()
     QVERIFY(!now.contains(spares[0]));
     QVERIFY(now.contains(spares[1]));
     QCOMPARE(mPrompter.texts(), QStringList());
+}
+
+// The start-up check's office, started as the program starts and quit by the check without a
+// document ever opened in it, is as good as new: it becomes the first of the offices kept ready,
+// warmed once they are asked for, and only one more is started. An office that opened a
+// document, or offices asked for of another installation, are not kept; and an office kept
+// before any are asked for ends with the others.
+void TestLabelRun::startUpChecksOfficeIsKeptReady_data()
+{
+    QTest::addColumn<bool>("openDocument"); // in the check's instance, before it is quit
+    QTest::addColumn<QString>("asked");     // the spares asked for afterwards: same, other, none
+    QTest::newRow("quit unused, spares of the same installation") << false << "same";
+    QTest::newRow("a document was opened") << true << "same";
+    QTest::newRow("spares of another installation") << false << "other";
+    QTest::newRow("spares never asked for") << false << "none";
+}
+
+void TestLabelRun::startUpChecksOfficeIsKeptReady()
+{
+    QFETCH(bool, openDocument);
+    QFETCH(QString, asked);
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
+    const qint64 self = QCoreApplication::applicationPid();
+    QTRY_COMPARE_WITH_TIMEOUT(officesOf(self), QList<pid_t>(), 10000);
+
+    // As the program starts: the office in the background, then the check takes it over.
+    WordApplication::startInBackground(mContext.office);
+    std::unique_ptr<WordApplication> word = WordApplication::create(mContext.office);
+    const QList<pid_t> started = officesOf(self);
+    QCOMPARE(started.size(), 1);
+    const pid_t office = started.first();
+    // Profiles are reused: an earlier office's warm-up may have left its copy in this one, so
+    // only a warm-up from now on puts it there.
+    const QString profile = profileOf(office);
+    QVERIFY(!profile.isEmpty());
+    const QString warmUpCopy = profile + QStringLiteral("/warm-up.dot");
+    QFile::remove(warmUpCopy);
+    QVERIFY(!QFileInfo::exists(warmUpCopy));
+
+    const QString document = mTemp->filePath(QStringLiteral("template.dot"));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(LabelTemplate::bytes()), LabelTemplate::bytes().size());
+    }
+    if (openDocument)
+        word->open(document, true);
+    word->quit();
+    // Quit is quit, whatever becomes of the office.
+    QString refused;
+    try {
+        word->open(document, true);
+    } catch (const Failure &failure) {
+        refused = failure.description();
+    }
+    QVERIFY2(refused.contains(QStringLiteral("has been closed")), qPrintable(refused));
+    WordApplication::waitUntilSettled();
+
+    if (asked == QLatin1String("none")) {
+        // Held up, unwarmed, until spares are asked for or the program's way out ends it.
+        QVERIFY(running(office));
+        QCOMPARE(officesOf(self), started);
+        QVERIFY(!QFileInfo::exists(warmUpCopy));
+        WordApplication::dropSpares();
+        WordApplication::waitUntilSettled();
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+        return;
+    }
+
+    OfficeInstallation installation = mContext.office;
+    if (asked == QLatin1String("other"))
+        installation.callTimeoutMs += 1000;
+    WordApplication::keepSpares(installation, LabelTemplate::bytes());
+    const QList<pid_t> spares = waitForSpares();
+    QCOMPARE(spares.size(), 2);
+    if (asked == QLatin1String("other") || openDocument) {
+        QVERIFY(!spares.contains(office));
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+        return;
+    }
+
+    // One of the two, warmed like the other.
+    QVERIFY2(spares.contains(office), "the start-up check's office is not kept ready");
+    QVERIFY2(QFileInfo::exists(warmUpCopy), "the start-up check's office was not warmed up");
+    // And the next use takes it over: a document opened and quit, it is no longer kept.
+    std::unique_ptr<WordApplication> next = WordApplication::create(mContext.office);
+    next->open(document, true);
+    next->quit();
+    WordApplication::waitUntilSettled();
+    QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
 }
 
 void TestLabelRun::everyWayOutEndsTheOfficesKeptReady_data()
