@@ -5,8 +5,10 @@
 # start to listening on its pipe (bench_office_start). Both kinds of start are measured:
 #   returning   the office profiles are set up already (every start after the first);
 #   first-ever  a fresh profile folder for each start (the program's first start on a machine).
-# Prints for each kind "start-up, KIND: median ms (min, max, n)", the reference's figures and
-# the ratio of the medians.
+# Prints for each kind "start-up, KIND: median ms (min, max, n)", the reference's figures, the
+# ratio of the medians, and the median (min, max) of the ratios of each start-up to the
+# reference measured right after it, which a machine's slow drift from minute to minute does not
+# move.
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
 runs=${RUNS:-15}
@@ -72,6 +74,12 @@ measure() {
     awk -v a="$a" -v b="$b" -v kind="$kind" 'BEGIN {
         split(a, x, ": "); split(b, y, ": ")
         printf "start-up / office start to listening, %s: %.2f\n", kind, (x[2] + 0) / (y[2] + 0) }'
+    for i in "${!program_times[@]}"; do
+        echo "${program_times[$i]} ${office_times[$i]}"
+    done | awk '{ print $1 / $2 }' | sort -g | awk -v kind="$kind" '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "start-up / office start to listening, %s, paired: %.2f (%.2f, %.2f, %d)\n",
+            kind, m, v[1], v[NR], NR }'
 }
 
 measure returning
