@@ -3,8 +3,8 @@
 # display: made 0.3 s after the main window appears (a user who knows what to do, the address
 # typed before), against one made 3 s after (the offices kept ready are up by then), turn about,
 # each with a program started for it. Timed from the click to the preview showing the label
-# sheet. Prints "first press after 0.3 s: median ms (min, max, n)", the same after 3 s, and the
-# ratio of the medians.
+# sheet. Prints "first press after 0.3 s: median ms (min, max, n)", the same after 3 s, the
+# ratio of the medians and the median of the ratios of each pair.
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
 runs=${RUNS:-10}
@@ -12,6 +12,8 @@ tool=$build/bench/bench_start_and_press
 [ -x "$tool" ] || { echo "first press: no $tool (libxtst-dev is needed to build it)" >&2; exit 1; }
 # shellcheck source=bench/virtual-display.sh
 . "$(dirname "$0")/virtual-display.sh"
+# shellcheck source=bench/turns.sh
+. "$(dirname "$0")/turns.sh"
 start_virtual_display
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/corvenna-first-press.XXXXXX")
@@ -43,15 +45,8 @@ for i in $(seq 0 "$runs"); do
     [ "$i" -gt 0 ] && { soon+=("$a"); late+=("$b"); }
 done
 
-figures() {
-    sort -n | awk -v name="$1" '{ v[NR] = $1 / 1000 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%s: %.3f ms (%.3f, %.3f, %d)\n", name, m, v[1], v[NR], NR }'
-}
-a=$(printf '%s\n' "${soon[@]}" | figures "first press after 0.3 s")
-b=$(printf '%s\n' "${late[@]}" | figures "first press after 3 s")
+a=$(printf '%s\n' "${soon[@]}" | turn_figures "first press after 0.3 s")
+b=$(printf '%s\n' "${late[@]}" | turn_figures "first press after 3 s")
 echo "$a"
 echo "$b"
-awk -v a="$a" -v b="$b" 'BEGIN {
-    split(a, x, ": "); split(b, y, ": ")
-    printf "first press after 0.3 s / after 3 s: %.2f\n", (x[2] + 0) / (y[2] + 0) }'
+turn_ratios "first press after 0.3 s / after 3 s" "$a" "$b" "${soon[*]}" "${late[*]}"

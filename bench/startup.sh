@@ -19,6 +19,8 @@ for tool in "$reference" "$shown"; do
 done
 # shellcheck source=bench/virtual-display.sh
 . "$(dirname "$0")/virtual-display.sh"
+# shellcheck source=bench/turns.sh
+. "$(dirname "$0")/turns.sh"
 start_virtual_display
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/corvenna-startup.XXXXXX")
@@ -62,24 +64,12 @@ measure() {
         # The first round warms the caches (and sets the returning profiles up).
         [ "$i" -gt 0 ] && { program_times+=("$t"); office_times+=("$o"); }
     done
-    figures() {
-        sort -n | awk -v name="$1" '{ v[NR] = $1 / 1000 } END {
-            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-            printf "%s: %.3f ms (%.3f, %.3f, %d)\n", name, m, v[1], v[NR], NR }'
-    }
-    a=$(printf '%s\n' "${program_times[@]}" | figures "start-up, $kind")
-    b=$(printf '%s\n' "${office_times[@]}" | figures "office start to listening, $kind")
+    a=$(printf '%s\n' "${program_times[@]}" | turn_figures "start-up, $kind")
+    b=$(printf '%s\n' "${office_times[@]}" | turn_figures "office start to listening, $kind")
     echo "$a"
     echo "$b"
-    awk -v a="$a" -v b="$b" -v kind="$kind" 'BEGIN {
-        split(a, x, ": "); split(b, y, ": ")
-        printf "start-up / office start to listening, %s: %.2f\n", kind, (x[2] + 0) / (y[2] + 0) }'
-    for i in "${!program_times[@]}"; do
-        echo "${program_times[$i]} ${office_times[$i]}"
-    done | awk '{ print $1 / $2 }' | sort -g | awk -v kind="$kind" '{ v[NR] = $1 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "start-up / office start to listening, %s, paired: %.2f (%.2f, %.2f, %d)\n",
-            kind, m, v[1], v[NR], NR }'
+    turn_ratios "start-up / office start to listening, $kind" "$a" "$b" \
+        "${program_times[*]}" "${office_times[*]}"
 }
 
 measure returning
