@@ -161,11 +161,12 @@ PrivateFolder::Writing::~Writing()
     writingGate().unlock_shared();
 }
 
-bool PrivateFolder::Writing::allowed() const
+void PrivateFolder::Writing::require() const
 {
     FolderOfRun &ofRun = folderOfRun();
     std::lock_guard lock(ofRun.mutex);
-    return !ofRun.removed;
+    if (ofRun.removed)
+        throw Failure(QStringLiteral("The program is ending."));
 }
 
 void PrivateFolder::removeFolderOfRun()

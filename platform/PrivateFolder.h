@@ -43,7 +43,8 @@ public:
         ~Writing();
         Writing(const Writing &) = delete;
         Writing &operator=(const Writing &) = delete;
-        // False once the folder made for this run has been removed: the program is ending.
-        bool allowed() const;
+        // Throws a Failure once the folder made for this run has been removed: the program is
+        // ending.
+        void require() const;
     };
 };

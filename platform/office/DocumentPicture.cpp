@@ -23,6 +23,13 @@ double points(int hundredthsOfMillimetre)
     return hundredthsOfMillimetre / 2540.0 * 72.0;
 }
 
+Failure notTheLibraryNeeded(const QString &library)
+{
+    return Failure(
+        QStringLiteral("%1 is not the picture library that this version of the program needs.")
+            .arg(library));
+}
+
 // The picture library's entry, loaded once (and never unloaded).
 PdfPages::Render renderer(const QString &library)
 {
@@ -38,9 +45,7 @@ PdfPages::Render renderer(const QString &library)
     const auto render = reinterpret_cast<PdfPages::Render>(dlsym(handle, PdfPages::entryPoint));
     if (!render) {
         dlclose(handle);
-        throw Failure(QStringLiteral("%1 is not the picture library that this version of the "
-                                     "program needs.")
-                          .arg(library));
+        throw notTheLibraryNeeded(library);
     }
     loaded->emplace(library, render);
     return render;
@@ -70,10 +75,7 @@ QImage DocumentPicture::fromPdf(const QString &fileName, const PageLayout &layou
     QString error;
     if (!render(PdfPages::interfaceVersion, fileName, dotsPerInch * ratio,
                 QRect(left, top, width, pageHeight), &pages, &error))
-        throw Failure(error.isEmpty() ? QStringLiteral("%1 is not the picture library that this "
-                                                       "version of the program needs.")
-                                            .arg(pictureLibrary)
-                                      : error);
+        throw error.isEmpty() ? notTheLibraryNeeded(pictureLibrary) : Failure(error);
     if (pages.empty())
         throw Failure(QStringLiteral("The document has no page to make a picture of."));
 

@@ -231,12 +231,6 @@ pid_t OfficeProcess::pid() const
     return mPid;
 }
 
-int OfficeProcess::endedFd() const
-{
-    std::lock_guard lock(mMutex);
-    return mReaped ? -1 : mPidFd;
-}
-
 bool OfficeProcess::running()
 {
     std::lock_guard lock(mMutex);

@@ -37,10 +37,8 @@ public:
     pid_t release();
 
     pid_t pid() const;
-    // A descriptor that becomes readable once the process has ended (-1 when there is none);
-    // it stays open as long as this object, so copy it (copyOfEndedFd) to wait on it elsewhere.
-    int endedFd() const;
-    // A copy of endedFd() for the caller, closed with closeCopy; -1 when there is none.
+    // A descriptor that becomes readable once the process has ended, a copy for the caller to
+    // close with closeCopy; -1 when there is none.
     int copyOfEndedFd() const;
     // Closes a copy. These descriptors are made by system calls that the thread checker of the
     // sanitized builds does not see (pidfd_open, fcntl), and so are closed the same way: a close

@@ -91,21 +91,10 @@ void writeFile(const QString &fileName, const QByteArray &contents)
 
 } // namespace
 
-namespace {
-
-// Profiles are set up on threads of their own, and may live in the private folder.
-void requireWriting(const PrivateFolder::Writing &writing)
-{
-    if (!writing.allowed())
-        throw Failure(QStringLiteral("The program is ending."));
-}
-
-} // namespace
-
 std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 {
-    const PrivateFolder::Writing writing;
-    requireWriting(writing);
+    const PrivateFolder::Writing writing; // on threads of their own, maybe in the private folder
+    writing.require();
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
     try {
@@ -123,8 +112,8 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lendCached(const QString &programDir)
 {
-    const PrivateFolder::Writing writing;
-    requireWriting(writing);
+    const PrivateFolder::Writing writing; // on threads of their own, maybe in the private folder
+    writing.require();
     Slots &all = slotPool();
     std::lock_guard lock(all.mutex);
     return lendFrom(slotsFolder(), programDir);
@@ -239,8 +228,8 @@ void OfficeProfile::removeLeftOvers()
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lendFresh(const QString &programDir)
 {
-    const PrivateFolder::Writing writing;
-    requireWriting(writing);
+    const PrivateFolder::Writing writing; // on threads of their own, maybe in the private folder
+    writing.require();
     QByteArray folder =
         QFile::encodeName(PrivateFolder::ofUser() + QStringLiteral("/office-XXXXXX"));
     if (!::mkdtemp(folder.data()))
@@ -254,11 +243,11 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFresh(const QString &programDi
 
 std::shared_ptr<OfficeProfile> OfficeProfile::adoptHeld(const QString &directory, int lockFd)
 {
-    // Only a numbered slot of one of the two folders they live in.
-    const QString name = QFileInfo(directory).fileName();
-    const QString folder = QFileInfo(directory).path();
-    if (!QRegularExpression(QStringLiteral("^profile-[0-9]+$")).match(name).hasMatch() ||
-        (folder != slotsFolder() && folder != PrivateFolder::ofUser() + QStringLiteral("/office")))
+    // Only a numbered slot of the cache, the only one a launcher lends (lendCached).
+    if (QFileInfo(directory).path() != slotsFolder() ||
+        !QRegularExpression(QStringLiteral("^profile-[0-9]+$"))
+             .match(QFileInfo(directory).fileName())
+             .hasMatch())
         return nullptr;
     struct stat held
     {

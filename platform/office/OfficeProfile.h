@@ -23,9 +23,9 @@ public:
     // A profile of its own for one office, in a folder made fresh in the user's private folder
     // (so that nobody can know its name beforehand), removed when the profile is let go.
     static std::shared_ptr<OfficeProfile> lendFresh(const QString &programDir);
-    // Takes over a slot that this process locked before it executed its present program (the
-    // launcher's office runs on it), by the lock's descriptor; nullptr, and nothing taken, when
-    // the descriptor is not an open lock file of that slot.
+    // Takes over a slot of the cache that this process locked before it executed its present
+    // program (the launcher's office runs on it), by the lock's descriptor; nullptr, and nothing
+    // taken, when the descriptor is not an open lock file of that slot.
     static std::shared_ptr<OfficeProfile> adoptHeld(const QString &directory, int lockFd);
     // A copy of the slot's lock descriptor that survives executing another program, for that
     // program to adopt the slot with (see adoptHeld); -1 for a profile that is no slot.

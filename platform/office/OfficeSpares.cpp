@@ -132,21 +132,19 @@ void OfficeSpares::adopt(const OfficeInstallation &installation,
         return;
     {
         std::lock_guard lock(mMutex);
-        const bool sameKept = mInstallation && *mInstallation == installation;
-        if (!mInstallation || (sameKept && int(mSpares.size()) < mCount)) {
+        if (!mInstallation) {
             // Before any keep(): held up and unwarmed until it asks (and the program's way out
-            // ends it as every office). Once spares of this installation are kept: warmed now,
-            // as one of them.
-            if (!mInstallation) {
-                mInstallation = installation;
-                auto spare = std::make_shared<Spare>();
-                spare->session = std::move(session);
-                spare->done = true;
-                mSpares.push_back(std::move(spare));
-                wakeWatcherLocked();
-            } else {
-                startOneLocked(std::move(session));
-            }
+            // ends it as every office).
+            mInstallation = installation;
+            auto spare = std::make_shared<Spare>();
+            spare->session = std::move(session);
+            spare->done = true;
+            mSpares.push_back(std::move(spare));
+            wakeWatcherLocked(); // one more up to watch, if spares were kept before
+            return;
+        }
+        if (*mInstallation == installation && int(mSpares.size()) < mCount) {
+            startOneLocked(std::move(session)); // warmed now, as one of those kept
             return;
         }
     }
@@ -261,9 +259,7 @@ void OfficeSpares::startOneLocked(std::shared_ptr<WordSession> adopted)
         } catch (...) {
             // Nobody asked for it: a use that finds none starts its own. (An office given up
             // here ends in the background, as every other.)
-            if (session)
-                WordSession::quitInBackground(std::move(session));
-            session.reset();
+            WordSession::quitInBackground(std::move(session));
             failure = std::current_exception();
         }
         std::unique_lock lock(mMutex);

@@ -110,9 +110,8 @@ std::optional<OfficeHandOver> RunningOffice::launchAhead(const OfficeInstallatio
         // left behind, since the program does not know it made it.
         const std::shared_ptr<OfficeProfile> profile =
             OfficeProfile::lendCached(installation.programDir);
-        for (const std::string &pipe : profile->singleInstancePipes())
-            if (OfficePipe::takenByAnother(pipe))
-                return std::nullopt; // the program finds another profile
+        if (singleInstanceTaken(*profile))
+            return std::nullopt; // the program finds another profile
         const OfficePipe pipe = OfficePipe::makeUnique();
         Command command = commandFor(installation, *profile, pipe);
         addLocaleSettings(command);
@@ -202,7 +201,7 @@ void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
             // take our office's start for its own: that profile is given up, without a word. A
             // profile made fresh in the private folder has a name nobody else can know in time.
             int taken = 0;
-            while (singleInstanceTaken()) {
+            while (singleInstanceTaken(*mProfile)) {
                 mProfile->retire();
                 mProfile = ++taken < maximumTakenProfiles
                                ? OfficeProfile::lend(mInstallation.programDir)
@@ -268,8 +267,7 @@ RunningOffice::Command RunningOffice::commandFor(const OfficeInstallation &insta
     const QString scratch = profile.directory() + QStringLiteral("/tmp");
     {
         const PrivateFolder::Writing writing; // the profile may be in the private folder
-        if (!writing.allowed())
-            throw Failure(QStringLiteral("The program is ending."));
+        writing.require();
         QDir().mkpath(scratch);
     }
     const std::string scratchSetting = QFile::encodeName(scratch).toStdString();
@@ -515,9 +513,9 @@ void RunningOffice::removeSocketsLeft() noexcept
         OfficePipe::removeStaleSocketAt(socket);
 }
 
-bool RunningOffice::singleInstanceTaken() const
+bool RunningOffice::singleInstanceTaken(const OfficeProfile &profile)
 {
-    for (const std::string &pipe : mProfile->singleInstancePipes())
+    for (const std::string &pipe : profile.singleInstancePipes())
         if (OfficePipe::takenByAnother(pipe))
             return true;
     return false;

@@ -117,7 +117,8 @@ private:
     QString timeoutText() const;
     void waitForShutdown();
     void finish() noexcept;
-    bool singleInstanceTaken() const;
+    // Whether someone else's socket (or file) stands where the profile's single-instance pipe goes.
+    static bool singleInstanceTaken(const OfficeProfile &profile);
     void removeSocketsLeft() noexcept; // of an office that has ended; caller holds mStateMutex
 
     const OfficeInstallation mInstallation;

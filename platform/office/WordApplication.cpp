@@ -295,18 +295,19 @@ void WordApplication::closeActiveDocument(std::int16_t saveChanges)
         throw Failure(QStringLiteral("The document can only be closed without saving it "
                                      "(SaveChanges %1 is not supported).")
                           .arg(saveChanges));
-    session().close(mSession->activeDocument(), true);
+    WordSession &office = session();
+    office.close(office.activeDocument(), true);
 }
 
 void WordApplication::quit()
 {
     if (!mSession)
         return;
+    // Either takes the session by value, which leaves mSession empty.
     if (mKeptOnQuit)
         OfficeSpares::instance().adopt(*mKeptOnQuit, std::move(mSession));
     else
         WordSession::quitInBackground(std::move(mSession));
-    mSession.reset();
 }
 
 void WordApplication::endAllSessions()

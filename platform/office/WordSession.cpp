@@ -210,8 +210,7 @@ void WordSession::warmUp(const QByteArray &document)
     const QString path = mOffice->profileDirectory() + QStringLiteral("/warm-up.dot");
     {
         const PrivateFolder::Writing writing; // the profile may be in the private folder
-        if (!writing.allowed())
-            throw Failure(QStringLiteral("The program is ending."));
+        writing.require();
         QFile existing(path);
         const bool same = existing.open(QIODevice::ReadOnly) && existing.readAll() == document;
         existing.close();

@@ -1,8 +1,8 @@
 #include "platform/BuildSettings.h"
 #include "platform/Failure.h"
 #include "platform/office/ListeningSockets.h"
-#include "platform/office/OfficePipe.h"
 #include "platform/office/OfficeHandOver.h"
+#include "platform/office/OfficePipe.h"
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/RunningOffice.h"
 #include "platform/office/WordApplication.h"
@@ -17,17 +17,17 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
 
 #include <algorithm>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -942,13 +942,18 @@ void TestWordSession::launchedOfficeIsTakenOver()
     QVERIFY(!qEnvironmentVariableIsSet(OfficeHandOver::variable)); // no later office inherits it
     QVERIFY(handOver);
 
+    // Taken over only once it listens on its pipe, as a program loading slowly would find it:
+    // its start is still counted from the launcher's, not from the take-over.
+    const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2")
+                             .arg(getuid())
+                             .arg(QString::fromStdString(launched->pipeName));
+    QTRY_VERIFY_WITH_TIMEOUT(listenedOn(pipe), 60000);
+    const auto takenOver = std::chrono::steady_clock::now();
     const std::shared_ptr<RunningOffice> office = RunningOffice::start(installation, handOver);
     QCOMPARE(OfficeProcesses::childrenOf(getpid()), QList<pid_t>{launched->pid});
     QCOMPARE(office->profileDirectory(), launched->profileDirectory);
     QVERIFY(office->stillServes());
-    // Its start is counted from the launcher's.
-    QVERIFY(office->startToListening() >
-            std::chrono::steady_clock::now() - launched->started - std::chrono::seconds(60));
+    QVERIFY(office->startToListening() >= takenOver - launched->started);
     office->quit();
     QVERIFY(!OfficeProcesses::exists(launched->pid));
 }
@@ -1010,8 +1015,8 @@ void TestWordSession::handOverNotAllOursIsLeftAlone()
     child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     QVERIFY(child.waitForStarted());
     QProcess starter;
-    starter.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                         QStringLiteral("sleep 60 >/dev/null 2>&1 & echo $!")});
+    starter.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("sleep 60 >/dev/null 2>&1 & echo $!")});
     QVERIFY(starter.waitForFinished());
     const pid_t stranger = pid_t(starter.readAllStandardOutput().trimmed().toInt());
     QVERIFY(stranger > 0);
