@@ -21,7 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${HomePageAddress})
 # information.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CORVENNA_OFFICE_PROGRAM_DIR})
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/LibraryDepends.cmake)
+# Then the package's times: see SourceDate.cmake.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/LibraryDepends.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-core-nogui | libreoffice-core, fonts-dejavu-core, fonts-liberation2, fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")

@@ -37,8 +37,8 @@ packages=(
     dbus-daemon at-spi2-core python3-pyatspi
     # the press benchmark on a real display: its helper clicks through the XTest extension
     libxtst-dev
-    # packaging checks
-    dpkg-dev fakeroot file lintian appstream desktop-file-utils
+    # packaging checks; the check that two builds make one package builds in another time zone
+    dpkg-dev fakeroot file lintian appstream desktop-file-utils tzdata
 )
 
 # What is installed, by name and by every name that an installed package provides (a release

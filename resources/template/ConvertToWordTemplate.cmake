@@ -33,12 +33,15 @@ file(MAKE_DIRECTORY "${output_folder}")
 
 # A fresh profile's first start has been seen to end without converting; a second start
 # with the profile now set up does the work.
-# The office's scratch files stay in the build tree rather than in the shared /tmp.
+# The office's scratch files stay in the build tree rather than in the shared /tmp. The locale is
+# fixed: the office writes the font table's character sets after it, and the template is to be
+# the same whoever builds it (a UTF-8 one, as the program gives its offices).
 set(scratch "${PROFILE}-tmp")
 file(MAKE_DIRECTORY "${scratch}")
 foreach(attempt 1 2)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env "TMPDIR=${scratch}" "TMP=${scratch}" "TEMP=${scratch}"
+        COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C.UTF-8
+                "TMPDIR=${scratch}" "TMP=${scratch}" "TEMP=${scratch}"
                 "${SOFFICE}" "-env:UserInstallation=${profile_url}" --headless --norestore
                 "--infilter=OpenDocument Text Flat XML"
                 --convert-to "dot:MS Word 97 Vorlage" --outdir "${output_folder}" "${INPUT}"
