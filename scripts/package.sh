@@ -2,7 +2,7 @@
 # Builds the Debian package from an existing build (default build/) and checks it: lintian with
 # no error and no warning, and the desktop entry and the AppStream metainfo inside it with their
 # validators (offline: the screenshots are named by their address under the home page).
-# Two runs on one commit give the same .deb, byte for byte, in any folder, with any umask, time
+# Two builds of one commit give the same .deb, byte for byte, in any folder, with any umask, time
 # zone or locale (scripts/reproducible.sh checks it); its times are SOURCE_DATE_EPOCH's, or the
 # last commit's when that is unset (packaging/SourceDate.cmake).
 set -euo pipefail

@@ -17,14 +17,28 @@
 # 300 MB in build-reproducible/ while it runs (removed at the end; --keep keeps it).
 #
 # Usage: scripts/reproducible.sh [--keep]   (CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs)
+#        scripts/reproducible.sh --compare FIRST.deb SECOND.deb   (only compares two packages)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 keep=false
-[ "${1:-}" != --keep ] || keep=true
+packages=()
+case "${1:-}" in
+--keep) keep=true ;;
+--compare)
+    [ $# -eq 3 ] || { echo "usage: reproducible.sh --compare FIRST.deb SECOND.deb" >&2; exit 2; }
+    packages=("$(realpath "$2")" "$(realpath "$3")")
+    ;;
+"") ;;
+*) echo "usage: reproducible.sh [--keep | --compare FIRST.deb SECOND.deb]" >&2; exit 2 ;;
+esac
 
-work="$top/build-reproducible"
-rm -rf "$work"
-mkdir -p "$work"
+if [ ${#packages[@]} -eq 0 ]; then
+    work="$top/build-reproducible"
+    rm -rf "$work"
+    mkdir -p "$work"
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/corvenna-reproducible.XXXXXX")
+fi
 cleanup() {
     local status=$?
     if $keep; then
@@ -38,6 +52,49 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+
+# Says how two packages differ: the .deb's members, then the entries of each tar and the files
+# inside them.
+compare() { # FIRST SECOND
+    if cmp -s "$1" "$2"; then
+        echo "reproducible: the two packages are identical: $(sha256sum <"$1" | cut -d' ' -f1)"
+        return 0
+    fi
+    echo "reproducible: the two packages differ: $(cmp "$1" "$2" 2>&1 || true)" >&2
+    local first=$1 second=$2 compare="$work/compare" side dir member part
+    for side in one two; do
+        mkdir -p "$compare/$side/members" "$compare/$side/control" "$compare/$side/data"
+    done
+    (cd "$compare/one/members" && ar x "$first" && ar tv "$first" >../members.list)
+    (cd "$compare/two/members" && ar x "$second" && ar tv "$second" >../members.list)
+    diff "$compare/one/members.list" "$compare/two/members.list" >&2 || true
+    for member in $(ar t "$first"); do
+        cmp -s "$compare/one/members/$member" "$compare/two/members/$member" ||
+            echo "reproducible: member $member differs" >&2
+    done
+    for side in one two; do
+        dir="$compare/$side"
+        tar -tv --full-time -f "$dir"/members/control.tar.* >"$dir/control.list"
+        tar -tv --full-time -f "$dir"/members/data.tar.* >"$dir/data.list"
+        tar -xf "$dir"/members/control.tar.* -C "$dir/control"
+        tar -xf "$dir"/members/data.tar.* -C "$dir/data"
+    done
+    for part in control data; do
+        diff "$compare/one/$part.list" "$compare/two/$part.list" | head -n 40 >&2 || true
+        (cd "$compare/one/$part" && find . -type f; cd "$compare/two/$part" && find . -type f) |
+            sort -u | while read -r file; do
+            if ! cmp -s "$compare/one/$part/$file" "$compare/two/$part/$file"; then
+                echo "reproducible: $part file ${file#./} differs" >&2
+            fi
+        done
+    done
+    return 1
+}
+
+if [ ${#packages[@]} -gt 0 ]; then
+    compare "${packages[@]}"
+    exit
+fi
 
 # The time zone must really differ, not fall back to UTC for want of the zone's data.
 if [ "$(TZ=Asia/Tokyo date -d @0 +%z)" != +0900 ]; then
@@ -105,38 +162,4 @@ fi
 
 first=$(ls "$one"/build/corvenna_*_amd64.deb)
 second=$(ls "$two"/build/corvenna_*_amd64.deb)
-if cmp -s "$first" "$second"; then
-    echo "reproducible: the two packages are identical: $(sha256sum <"$first" | cut -d' ' -f1)"
-    exit 0
-fi
-
-# Where they differ: the .deb's members, then the entries of each tar and the files inside.
-echo "reproducible: the two packages differ: $(cmp "$first" "$second" 2>&1 || true)" >&2
-compare="$work/compare"
-for side in one two; do
-    mkdir -p "$compare/$side/members" "$compare/$side/control" "$compare/$side/data"
-done
-(cd "$compare/one/members" && ar x "$first" && ar tv "$first" >../members.list)
-(cd "$compare/two/members" && ar x "$second" && ar tv "$second" >../members.list)
-diff "$compare/one/members.list" "$compare/two/members.list" >&2 || true
-for member in $(ar t "$first"); do
-    cmp -s "$compare/one/members/$member" "$compare/two/members/$member" ||
-        echo "reproducible: member $member differs" >&2
-done
-for side in one two; do
-    dir="$compare/$side"
-    tar -tv --full-time -f "$dir"/members/control.tar.* >"$dir/control.list"
-    tar -tv --full-time -f "$dir"/members/data.tar.* >"$dir/data.list"
-    tar -xf "$dir"/members/control.tar.* -C "$dir/control"
-    tar -xf "$dir"/members/data.tar.* -C "$dir/data"
-done
-for part in control data; do
-    diff "$compare/one/$part.list" "$compare/two/$part.list" | head -n 40 >&2 || true
-    (cd "$compare/one/$part" && find . ! -type d; cd "$compare/two/$part" && find . ! -type d) |
-        sort -u | while read -r file; do
-        if ! cmp -s "$compare/one/$part/$file" "$compare/two/$part/$file"; then
-            echo "reproducible: $part file ${file#./} differs" >&2
-        fi
-    done
-done
-exit 1
+compare "$first" "$second"
