@@ -17,15 +17,19 @@ function(corvenna_check_source_date)
     endif()
 endfunction()
 
-# The date of the newest entry of SOURCE_DIR's packaging/changelog, in seconds.
+# The date of the newest entry of SOURCE_DIR's packaging/changelog (its first trailer line,
+# " -- NAME <ADDRESS>  DATE"), in seconds.
 function(corvenna_changelog_date variable source_dir)
-    find_program(CORVENNA_DPKG_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
-    execute_process(COMMAND "${CORVENNA_DPKG_PARSECHANGELOG}"
-            -l "${source_dir}/packaging/changelog" -STimestamp
+    set(changelog "${source_dir}/packaging/changelog")
+    file(STRINGS "${changelog}" trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
+    if(NOT trailer MATCHES ">  (.+)$")
+        message(FATAL_ERROR "SourceDate: no entry's date in ${changelog}")
+    endif()
+    execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s
         RESULT_VARIABLE result OUTPUT_VARIABLE time ERROR_VARIABLE errors
         OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT result EQUAL 0 OR NOT time MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "SourceDate: no date in ${source_dir}/packaging/changelog: ${errors}")
+        message(FATAL_ERROR "SourceDate: ${changelog} has no date in \"${trailer}\": ${errors}")
     endif()
     set(${variable} "${time}" PARENT_SCOPE)
 endfunction()
