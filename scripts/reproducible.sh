@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Checks that two builds of one source give one .deb, byte for byte. The source is built twice
-# with the README's commands and scripts/package.sh, as two packagers would:
+# Checks that two builds of one source give one .deb, byte for byte. It first installs what is
+# missing (scripts/setup.sh, as scripts/test.sh does), then builds the source twice with the
+# README's commands and scripts/package.sh, as two packagers would:
 #   - in two folders of different depth and name length,
 #   - with umask 0022 and 0002, TZ UTC and Asia/Tokyo, LANG C.UTF-8 and C,
 #   - the second build started at least a minute after the first,
 #   - SOURCE_DATE_EPOCH unset (the package takes the last commit's time).
-# Both must pass package.sh (lintian with no error and no warning). The two packages are compared
-# with cmp; when they differ, it says which of the .deb's members differ and, inside them, which
-# entries and files. It also installs the umask-0002 build with that umask and checks the modes
-# the install rules give: 0755 for folders and programs, 0644 for the rest.
+# Both must pass package.sh (lintian with no error and no warning). It installs the umask-0002
+# build with that umask and checks the modes that the install rules give (0755 for folders and
+# programs, 0644 for the rest), and compares the two packages with cmp; when they differ, it
+# says which of the .deb's members differ and, inside them, which entries and files.
 #
 # In a git checkout it builds the last commit (clones of it: uncommitted changes are not in it);
 # elsewhere (an export, the copy that fresh-root.sh makes) two copies of the tree as it is.
 # The program is built without its tests and benchmarks, which the package does not hold.
-# Cost: two builds of the program and two lintian runs, about 5 minutes on 6 cores, and some
+# Cost: two builds of the program and two lintian runs, 2 to 5 minutes on 6 cores, and some
 # 300 MB in build-reproducible/ while it runs (removed at the end; --keep keeps it).
 #
 # Usage: scripts/reproducible.sh [--keep]   (CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs)
@@ -95,6 +96,8 @@ if [ ${#packages[@]} -gt 0 ]; then
     compare "${packages[@]}"
     exit
 fi
+
+"$top/scripts/setup.sh"
 
 # The time zone must really differ, not fall back to UTC for want of the zone's data.
 if [ "$(TZ=Asia/Tokyo date -d @0 +%z)" != +0900 ]; then
