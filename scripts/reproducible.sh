@@ -14,7 +14,7 @@
 # In a git checkout it builds the last commit (clones of it: uncommitted changes are not in it);
 # elsewhere (an export, the copy that fresh-root.sh makes) two copies of the tree as it is.
 # The program is built without its tests and benchmarks, which the package does not hold.
-# Cost: two builds of the program and two lintian runs, 2 to 5 minutes on 6 cores, and some
+# Cost: two builds of the program and two lintian runs, about 2 minutes on 6 cores, and some
 # 300 MB in build-reproducible/ while it runs (removed at the end; --keep keeps it).
 #
 # Usage: scripts/reproducible.sh [--keep]   (CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs)
