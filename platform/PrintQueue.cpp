@@ -5,13 +5,20 @@
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The server the desktop names now: CUPS reads it once a thread and keeps it, so a change of
+// CUPS_SERVER or client.conf while the program runs would go unseen.
+QByteArray currentServer()
+{
+    cupsSetServer(nullptr);
+    return cupsServer();
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,13 +37,10 @@ public:
         const int milliseconds = int(std::clamp<long long>(bound.count(), 1, 1 << 30));
         mHttp = httpConnect2(server.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              milliseconds, nullptr);
-        if (!mHttp) {
-            const int error = errno;
-            throw Failure(QStringLiteral("The print server %1 does not answer: %2")
-                              .arg(QString::fromLocal8Bit(server),
-                                   error ? Failure::systemMessage(error)
-                                         : QString::fromUtf8(cupsLastErrorString())));
-        }
+        if (!mHttp)
+            throw Failure(QStringLiteral("The print server %1 could not be reached: is CUPS "
+                                         "running?")
+                              .arg(QString::fromLocal8Bit(server)));
         // Called whenever a quarter of a second passes without an answer: go on waiting
         // until the bound.
         httpSetTimeout(
@@ -52,10 +56,12 @@ public:
 
     http_t *http() const { return mHttp; }
 
+    bool expired() const { return Clock::now() >= mEnd; }
+
     // The failure of the last request: the bound's when it was reached, else the server's.
     Failure failure(const QString &what) const
     {
-        if (Clock::now() >= mEnd)
+        if (expired())
             return Failure(QStringLiteral("%1: the print server %2 did not answer within %3 s.")
                                .arg(what, QString::fromLocal8Bit(mServer), seconds(mBound)));
         return Failure(
@@ -181,7 +187,7 @@ PrintQueue::PrintQueue(std::chrono::milliseconds bound) : mBound(bound) {}
 
 QString PrintQueue::defaultPrinter() const
 {
-    const QByteArray server = cupsServer();
+    const QByteArray server = currentServer();
     const Connection connection(server, mBound);
     // The desktop's default: the user's own choice (lpoptions, LPDEST, PRINTER), else the
     // server's.
@@ -190,6 +196,8 @@ QString PrintQueue::defaultPrinter() const
         cupsFreeDests(1, dest);
         return name;
     }
+    if (connection.expired())
+        throw connection.failure(QStringLiteral("The default printer could not be asked for"));
     // No default: the first printer the server has, if any.
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
@@ -209,7 +217,7 @@ int PrintQueue::print(const QString &printer, const QByteArray &pdf, const QStri
 {
     if (pdf.isEmpty())
         throw Failure(QStringLiteral("There is no sheet to print."));
-    const QByteArray server = cupsServer();
+    const QByteArray server = currentServer();
     const Connection connection(server, mBound);
     const QByteArray name = printer.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
