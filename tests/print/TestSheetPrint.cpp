@@ -39,6 +39,7 @@ class TestSheetPrint : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void printIsFoundWithoutAControl();
     void printsAtTrueSize();
     void failures_data();
     void failures();
@@ -205,6 +206,22 @@ QStringList TestSheetPrint::leftOvers() const
          QDir(ProcessFolder::path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         left.append(QStringLiteral("private folder: ") + name);
     return left;
+}
+
+// Ctrl+P has no button or menu: the window keeps its four buttons, and the tooltip over the
+// sheet tells of the key.
+void TestSheetPrint::printIsFoundWithoutAControl()
+{
+    QStringList buttons;
+    for (const QPushButton *button : mPreview->findChildren<QPushButton *>())
+        buttons.append(button->text());
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"< Back", "Save Results To Word File", "Zoom In", "Zoom Out"}));
+    const auto *view = mPreview->findChild<QWidget *>(QStringLiteral("Picture2"));
+    QVERIFY(view);
+    QVERIFY2(view->toolTip().contains(QLatin1String("Ctrl+P")), qPrintable(view->toolTip()));
+    // Over the picture itself too: it has no tooltip of its own, so the view's shows.
+    QVERIFY(mPreview->findChild<QWidget *>(QStringLiteral("Picture1"))->toolTip().isEmpty());
 }
 
 // The sheet prints as one Letter page whatever the queue's paper, every label in its 5160 cell,
