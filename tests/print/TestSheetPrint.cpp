@@ -307,13 +307,14 @@ void TestSheetPrint::printsAtTrueSize()
 
 void TestSheetPrint::failures_data()
 {
-    QTest::addColumn<QString>("server"); // none, silent, empty, refusing, ours
+    QTest::addColumn<QString>("server"); // none, silent, empty, refusing, ours, no sheet
     QTest::addColumn<bool>("print");     // the dialog's Print (else Cancel)
     QTest::addColumn<bool>("dialog");    // a dialog opens
     QTest::addColumn<int>("step");       // the step reported, 0 for none
     QTest::newRow("no print server") << "none" << true << false << 100;
     QTest::newRow("a server that does not answer") << "silent" << true << false << 100;
     QTest::newRow("no printer") << "empty" << true << false << 100;
+    QTest::newRow("no sheet (its picture was not made)") << "no sheet" << true << false << 100;
     QTest::newRow("the job refused") << "refusing" << true << true << 108;
     QTest::newRow("the dialog cancelled") << "ours" << false << true << 0;
 }
@@ -341,7 +342,11 @@ void TestSheetPrint::failures()
         empty = std::make_unique<PrintServer>();
         QVERIFY2(empty->start(), qPrintable(empty->error()));
         socket = empty->socket();
-    } else if (server == QLatin1String("refusing")) {
+    }
+    const QByteArray sheet = mPreview->printedSheet();
+    if (server == QLatin1String("no sheet"))
+        mPreview->setPrintedSheet(QByteArray());
+    if (server == QLatin1String("refusing")) {
         QVERIFY2(mServer->administer(QStringLiteral("cupsreject"), {Queue}),
                  qPrintable(mServer->error()));
     }
@@ -349,6 +354,7 @@ void TestSheetPrint::failures()
         qputenv("CUPS_SERVER", QFile::encodeName(mServer->socket()));
         qunsetenv("CORVENNA_PRINT_TIMEOUT_MS");
         mServer->administer(QStringLiteral("cupsaccept"), {Queue});
+        mPreview->setPrintedSheet(sheet);
     });
     qputenv("CUPS_SERVER", QFile::encodeName(socket));
     qputenv("CORVENNA_PRINT_TIMEOUT_MS", "2000");
