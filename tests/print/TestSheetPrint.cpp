@@ -3,7 +3,7 @@
 #include "platform/ProcessFolder.h"
 #include "preview/Form2.h"
 #include "shell/Form1.h"
-#include "tests/print/PrintServer.h"
+#include "tests/support/PrintServer.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 

@@ -35,7 +35,9 @@ public:
     QString log() const;
 
     // A cups-pdf queue whose own paper is paper (e.g. "A4"), the server's default if asked.
-    bool addPdfQueue(const QString &name, const QString &paper, bool makeDefault);
+    // With a device (such as file:/dev/null), the queue's output goes there instead.
+    bool addPdfQueue(const QString &name, const QString &paper, bool makeDefault,
+                     const QString &device = QStringLiteral("cups-pdf:/"));
     // Runs one of CUPS's administration commands (lpadmin, cupsreject, ...) on this server.
     bool administer(const QString &command, const QStringList &arguments);
 

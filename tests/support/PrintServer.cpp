@@ -1,4 +1,4 @@
-#include "tests/print/PrintServer.h"
+#include "tests/support/PrintServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -95,7 +95,8 @@ bool PrintServer::start()
     const QString filesConfig =
         QStringLiteral("ServerRoot %1\nRequestRoot %2\nTempDir %3\n"
                        "CacheDir %4\nStateDir %5\nErrorLog %6\n"
-                       "AccessLog %7\nPageLog %8\nPrintcap %9\n")
+                       "AccessLog %7\nPageLog %8\nPrintcap %9\n"
+                       "FileDevice Yes\n")
             .arg(path("config"), path("spool"), path("temp"), path("cache"), path("state"),
                  path("log/error_log"), path("log/access_log"), path("log/page_log"),
                  path("config/printcap"));
@@ -156,11 +157,12 @@ bool PrintServer::administer(const QString &command, const QStringList &argument
     return true;
 }
 
-bool PrintServer::addPdfQueue(const QString &name, const QString &paper, bool makeDefault)
+bool PrintServer::addPdfQueue(const QString &name, const QString &paper, bool makeDefault,
+                              const QString &device)
 {
     if (!administer(QStringLiteral("lpadmin"),
-                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                     QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                    {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), device,
+                     QStringLiteral("-P"),
                      QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"),
                      QStringLiteral("-o"), QStringLiteral("PageSize=") + paper}))
         return false;
