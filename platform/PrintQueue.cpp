@@ -31,11 +31,11 @@ QString seconds(std::chrono::milliseconds bound)
 class Connection
 {
 public:
-    Connection(const QByteArray &server, std::chrono::milliseconds bound)
+    Connection(const QByteArray &server, int port, std::chrono::milliseconds bound)
         : mServer(server), mBound(bound), mEnd(Clock::now() + bound)
     {
         const int milliseconds = int(std::clamp<long long>(bound.count(), 1, 1 << 30));
-        mHttp = httpConnect2(server.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+        mHttp = httpConnect2(server.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              milliseconds, nullptr);
         if (!mHttp)
             throw Failure(QStringLiteral("The print server %1 could not be reached: is CUPS "
@@ -107,8 +107,10 @@ int jobState(const Connection &connection, int job)
 struct SentJob
 {
     QByteArray server;
+    int port;
     QByteArray printer;
     int id;
+    bool cancel; // never got its document whole: cancelled at once
 };
 
 struct Watcher
@@ -144,7 +146,15 @@ void follow()
         std::vector<int> done;
         for (const SentJob &job : jobs) {
             try {
-                const Connection connection(job.server, bound);
+                const Connection connection(job.server, job.port, bound);
+                if (job.cancel) {
+                    if (cupsCancelJob2(connection.http(), job.printer.constData(), job.id, 1) >
+                            IPP_STATUS_OK_CONFLICTING &&
+                        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+                        continue;
+                    done.push_back(job.id);
+                    continue;
+                }
                 const int state = jobState(connection, job.id);
                 if (state != 0 && state < IPP_JSTATE_CANCELED)
                     continue; // still to print (or held, or its printer stopped)
@@ -188,7 +198,7 @@ PrintQueue::PrintQueue(std::chrono::milliseconds bound) : mBound(bound) {}
 QString PrintQueue::defaultPrinter() const
 {
     const QByteArray server = currentServer();
-    const Connection connection(server, mBound);
+    const Connection connection(server, ippPort(), mBound);
     // The desktop's default: the user's own choice (lpoptions, LPDEST, PRINTER), else the
     // server's.
     if (cups_dest_t *dest = cupsGetNamedDest(connection.http(), nullptr, nullptr)) {
@@ -218,7 +228,8 @@ int PrintQueue::print(const QString &printer, const QByteArray &pdf, const QStri
     if (pdf.isEmpty())
         throw Failure(QStringLiteral("There is no sheet to print."));
     const QByteArray server = currentServer();
-    const Connection connection(server, mBound);
+    const int port = ippPort();
+    const Connection connection(server, port, mBound);
     const QByteArray name = printer.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
     const QString refused = QStringLiteral("The printer %1 refused the sheet").arg(printer);
@@ -250,17 +261,12 @@ int PrintQueue::print(const QString &printer, const QByteArray &pdf, const QStri
         return cupsFinishDocument(connection.http(), name.constData()) <= IPP_STATUS_OK_CONFLICTING;
     };
     if (!send()) {
-        const Failure failure = connection.failure(refused);
-        // A job that never got its document whole would wait for it, then sit in the spool.
-        try {
-            const Connection again(server, mBound);
-            cupsCancelJob2(again.http(), name.constData(), job, 1);
-        } catch (const Failure &) {
-            watch({server, name, job}, mBound);
-        }
-        throw failure;
+        // A job that never got its document whole would wait for it, then sit in the spool:
+        // it is cancelled and purged, off this thread, which waits no longer.
+        watch({server, port, name, job, true}, mBound);
+        throw connection.failure(refused);
     }
-    watch({server, name, job}, mBound);
+    watch({server, port, name, job, false}, mBound);
     return job;
 }
 
