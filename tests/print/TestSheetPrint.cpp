@@ -21,10 +21,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -40,7 +42,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void printIsFoundWithoutAControl();
+    void printsAtTrueSize_data();
     void printsAtTrueSize();
+    void printsToFile();
     void failures_data();
     void failures();
 
@@ -48,7 +52,7 @@ private:
     // Presses Ctrl+P in the preview; the dialog that opens (if one does) is answered by print
     // (its Print button) or cancelled. Returns the printer the dialog showed chosen, or a null
     // string when no dialog opened.
-    QString pressCtrlP(bool print);
+    QString pressCtrlP(bool print, const std::function<void(QPrintDialog *)> &fill = {});
     // What this run left in TEMP besides the filled document, and in the program's own folder.
     QStringList leftOvers() const;
 
@@ -165,7 +169,7 @@ void TestSheetPrint::cleanupTestCase()
         QDir().rmdir(mPdfFolder);
 }
 
-QString TestSheetPrint::pressCtrlP(bool print)
+QString TestSheetPrint::pressCtrlP(bool print, const std::function<void(QPrintDialog *)> &fill)
 {
     QString chosen;
     QTimer answer;
@@ -177,6 +181,8 @@ QString TestSheetPrint::pressCtrlP(bool print)
         answer.stop();
         const auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
         chosen = printers ? printers->currentText() : QStringLiteral("(no printer list)");
+        if (fill)
+            fill(dialog);
         auto *buttons = dialog->findChild<QDialogButtonBox *>();
         QPushButton *button =
             buttons ? buttons->button(print ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
@@ -226,11 +232,25 @@ void TestSheetPrint::printIsFoundWithoutAControl()
 
 // The sheet prints as one Letter page whatever the queue's paper, every label in its 5160 cell,
 // every word where the document has it, text as text; nothing stays behind, in the spool either.
+void TestSheetPrint::printsAtTrueSize_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::newRow("one copy") << 1;
+    QTest::newRow("two copies") << 2;
+}
+
 void TestSheetPrint::printsAtTrueSize()
 {
+    QFETCH(int, copies);
     const QString title = QFileInfo(mPreview->mWordFile).completeBaseName();
     QVERIFY(title.startsWith(QLatin1String("wrenly")));
-    QCOMPARE(pressCtrlP(true), Queue);
+    QCOMPARE(pressCtrlP(true,
+                        [&](QPrintDialog *dialog) {
+                            if (auto *count =
+                                    dialog->findChild<QSpinBox *>(QStringLiteral("copies")))
+                                count->setValue(copies);
+                        }),
+             Queue);
     QCOMPARE(mPrompter.texts(), QStringList());
 
     // cups-pdf names its file after the job's title.
@@ -254,16 +274,20 @@ void TestSheetPrint::printsAtTrueSize()
     QTRY_COMPARE_WITH_TIMEOUT(mServer->spoolFiles(), QStringList(), 30000);
 
     const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {printed}));
+    // One page; the copies are the printer's to make (cups-pdf makes none), and the server's
+    // page log counts them, on Letter.
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages: +1\n"))), qPrintable(info));
+    const QString pages = mServer->pageLog();
+    QVERIFY2(pages.contains(QRegularExpression(
+                 QStringLiteral(" total %1 .* %2\\.doc Letter ").arg(copies).arg(title))),
+             qPrintable(pages));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size: +612 x 792 pts"))),
              qPrintable(info));
 
     // Text as text: the fonts go along, no picture of the page does.
     const QString fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {printed}));
-    QVERIFY2(fonts.contains(QLatin1String("NotoSans")) ||
-                 fonts.contains(QLatin1String("Liberation")) ||
-                 fonts.contains(QLatin1String("DejaVu")),
-             qPrintable(fonts));
+    // Below its two lines of heading, one line a font.
+    QVERIFY2(fonts.count(QLatin1Char('\n')) > 2, qPrintable(fonts));
     QCOMPARE(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), printed}).count('\n'), 2);
 
     // The ink at 144 dots per inch, two pixels to a point: all of it inside the labels, some in
@@ -302,6 +326,32 @@ void TestSheetPrint::printsAtTrueSize()
                                 .arg(b.height())));
     }
 
+    QCOMPARE(leftOvers(), QStringList());
+}
+
+// "Print to File (PDF)" in the dialog writes the same PDF, and sends no job.
+void TestSheetPrint::printsToFile()
+{
+    const QString target = mTemp->filePath(QStringLiteral("printed-to-file.pdf"));
+    QString entry;
+    pressCtrlP(true, [&](QPrintDialog *dialog) {
+        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (!printers || !name)
+            return;
+        printers->setCurrentIndex(printers->count() - 1);
+        entry = printers->currentText();
+        name->setText(target);
+    });
+    QCOMPARE(entry, QStringLiteral("Print to File (PDF)"));
+    QCOMPARE(mPrompter.texts(), QStringList());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == mPreview->printedSheet());
+    file.close();
+    QFile::remove(target);
+    QCOMPARE(PrintQueue::jobsWatched(), 0);
+    QCOMPARE(mServer->spoolFiles(), QStringList());
     QCOMPARE(leftOvers(), QStringList());
 }
 

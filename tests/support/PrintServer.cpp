@@ -56,6 +56,12 @@ QString PrintServer::log() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString PrintServer::pageLog() const
+{
+    QFile file(mFolder->filePath(QStringLiteral("log/page_log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool PrintServer::start()
 {
     // In the system's temporary folder, not the build tree: the filters, as lp, must reach it

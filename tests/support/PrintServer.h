@@ -33,6 +33,8 @@ public:
     QString error() const { return mError; }
     QString socket() const;
     QString log() const;
+    // The server's page log: one line a page or job, with the copies asked for.
+    QString pageLog() const;
 
     // A cups-pdf queue whose own paper is paper (e.g. "A4"), the server's default if asked.
     // With a device (such as file:/dev/null), the queue's output goes there instead.
