@@ -50,6 +50,7 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
     auto needWord = [&]() -> WordApplication & { return required(word, NoWordProcessor); };
     auto needDocument = [&]() -> WordDocument & { return required(document, NoDocument); };
     QImage copied;
+    mPrintedSheet.clear(); // an earlier run's sheet never passes for this one's
 
     guard.step(116, [&] { word = WordApplication::create(mContext.office); });
     guard.step(118, [&] { document = needWord().open(path); });
@@ -57,7 +58,7 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
         // Whatever picture the clipboard held before must not pass for this document's when
         // the copy fails.
         QGuiApplication::clipboard()->clear();
-        copied = needDocument().range().copyAsPicture();
+        copied = needDocument().range().copyAsPicture(&mPrintedSheet);
     });
     guard.step(122, [&] {
         // The clipboard is read back as it always was (a busy one is retried), but what is

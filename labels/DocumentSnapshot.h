@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -28,10 +29,15 @@ public:
     // takes whatever picture the clipboard holds.
     QImage GetClipboardPicture(int format);
 
+    // The sheet as it prints: the PDF that the last SaveDocAsJPG made its picture from (the
+    // pages at their true size, the text as text), held in memory; empty when it made none.
+    const QByteArray &printedSheet() const { return mPrintedSheet; }
+
     // Tests replace the clipboard read.
     void setClipboardReader(ClipboardReader reader) { mReader = std::move(reader); }
 
 private:
     ProgramContext &mContext;
     ClipboardReader mReader;
+    QByteArray mPrintedSheet;
 };

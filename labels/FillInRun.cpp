@@ -140,7 +140,9 @@ void FillInRun::PushButton6_Click()
     guard.step(258, [&] { FileRoutines::DeleteFileQuietly(templatePath); });
     guard.step(260, [&] { mSnapshot.SaveDocAsJPG(documentPath); });
     guard.step(262, [&] { mHost.setPointerBusy(false); });
-    guard.step(264, [&] { mHost.loadPreviewPicture(WorkingFiles::picturePath(), labelLines); });
+    guard.step(264, [&] {
+        mHost.loadPreviewPicture(WorkingFiles::picturePath(), labelLines, mSnapshot.printedSheet());
+    });
     guard.step(266, [&] { mHost.setPreviewDocument(documentPath); });
     guard.step(268, [&] { mHost.showPreview(); });
     guard.step(270, [&] { mHost.hideMainWindow(); });

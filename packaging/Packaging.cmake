@@ -26,7 +26,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/LibraryDepends.cmake
     ${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-core-nogui | libreoffice-core, fonts-dejavu-core, fonts-liberation2, fonts-noto-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# Printing needs Qt's print support and the CUPS client library (found with the others); the
+# print server itself is recommended, as a machine may print through another one's.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, cups")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 

@@ -9,18 +9,22 @@
 #include "core/WindowGeometry.h"
 #include "platform/Failure.h"
 #include "platform/PictureResolution.h"
+#include "platform/PrintQueue.h"
 #include "platform/Prompter.h"
 #include "preview/PictureBox.h"
+#include "preview/SheetPrinter.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -104,6 +108,8 @@ void Form2::buildControls()
     mPicture2->setGeometry(twipsRect(120, 120, 9330, 7425));
     Appearance::setBackground(mPicture2, Qt::white);
     mPicture2->setCursor(Qt::SizeAllCursor);
+    // Printing has no control of its own: the tooltip over the sheet tells of its key.
+    mPicture2->setToolTip(QStringLiteral("Ctrl+P prints the sheet at its true size."));
     mPicture2Inside = new QWidget(mPicture2);
     mPicture2Inside->setObjectName(QStringLiteral("Picture2Inside"));
     mPicture2Inside->setGeometry(mPicture2->contentsRect());
@@ -163,6 +169,12 @@ void Form2::buildControls()
     mZoom_Ori->setGeometry(twipsRect(10320, 480, 735, 375));
     mZoom_Ori->hide();
 
+    // Anywhere in the window, whichever control has the focus.
+    auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    print->setObjectName(QStringLiteral("PrintShortcut"));
+    print->setContext(Qt::WindowShortcut);
+    connect(print, &QShortcut::activated, this, &Form2::PrintSheet);
+
     setTabOrder(mHScroll1, mVScroll1);
     setTabOrder(mVScroll1, mPushButton1);
     setTabOrder(mPushButton1, mPushButton2);
@@ -215,6 +227,8 @@ void Form2::setPicture(const QImage &picture)
     mPicture1->setPicture(picture);
     if (picture.isNull()) {
         mViewport.handOverNoPicture();
+        // What prints is what is shown: nothing.
+        mPrintedSheet.clear();
         // An empty holder tells of no run's labels.
         mPicture1->setAccessibleDescription(QString());
     } else {
@@ -405,6 +419,30 @@ void Form2::Form_QueryUnload()
     guard.step(100, [&] { FileRoutines::DeleteFileQuietly(mWordFile); });
     guard.step(102, [&] { QCoreApplication::processEvents(); });
     guard.step(104, [&] { QCoreApplication::processEvents(); });
+}
+
+void Form2::PrintSheet()
+{
+    Guard guard(*mContext.prompter, Window, QStringLiteral("PrintSheet"));
+    const PrintQueue queue;
+    QString printer;
+    std::optional<SheetPrinter::Choice> choice;
+    guard.step(100, [&] {
+        if (mPrintedSheet.isEmpty())
+            throw Failure(QStringLiteral("There is no sheet to print: its picture was not made."));
+        printer = queue.defaultPrinter();
+    });
+    // No printer (or no server to ask): nothing to choose from.
+    if (guard.test(102, [&] { return printer.isEmpty(); }))
+        return;
+    guard.step(104, [&] { choice = SheetPrinter::choose(this, printer); });
+    if (guard.test(106, [&] { return !choice; }))
+        return;
+    guard.step(108, [&] {
+        const QString title = mWordFile.isEmpty() ? QString::fromLatin1(Appearance::ProductName)
+                                                  : QFileInfo(mWordFile).fileName();
+        SheetPrinter::send(*choice, mPrintedSheet, title, queue);
+    });
 }
 
 int Form2::scalingCount() const

@@ -3,6 +3,7 @@
 #include "preview/PreviewSurface.h"
 #include "preview/PreviewViewport.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,7 +26,8 @@ struct ProgramContext;
 // The label run loads the window once, hands it each run's picture and document and shows
 // it; the first activation after every showing copies the picture into the hidden full-size
 // copy and draws it at zoom 1.0. The window keeps the document in the temporary folder until
-// it is left: "< Back" and closing the window delete it.
+// it is left: "< Back" and closing the window delete it. Ctrl+P prints the sheet (a tooltip
+// over it says so); the window has no control for it.
 //
 // Positions and sizes live in the viewport in twips; this class turns them into pixels
 // (15 twips to one) where it places its widgets.
@@ -48,6 +50,10 @@ public:
     // (96 dots per inch to a unit); a file that is missing or cannot be read leaves the holder
     // empty and raises a Failure.
     void loadPicture(const QString &path);
+    // The sheet as it prints (the PDF the picture was made from), kept in memory; a picture
+    // that is taken away takes it too.
+    void setPrintedSheet(const QByteArray &pdf) { mPrintedSheet = pdf; }
+    const QByteArray &printedSheet() const { return mPrintedSheet; }
     // What a screen reader says of the picture: every label's lines, in order.
     void describeSheet(const QStringList &labelLines);
     // Shows the window modeless and activates it. Every showing arms the first-display setup.
@@ -63,6 +69,9 @@ public:
     void PushButton6_Click(); // "Save Results To Word File"
     void PushButton8_Click(); // "< Back"
     void Form_QueryUnload();
+    // Ctrl+P: the print dialog with the default printer chosen, then the sheet at its true
+    // size (see SheetPrinter).
+    void PrintSheet();
 
     PreviewViewport &viewport() { return mViewport; }
     PointerMode &pointerMode() { return *mPointerMode; }
@@ -100,6 +109,7 @@ private:
     PointerMode *mPointerMode = nullptr;
     bool mCentred = false;
     bool mActivating = false;
+    QByteArray mPrintedSheet;
 
     QFrame *mPicture2 = nullptr;
     QWidget *mPicture2Inside = nullptr;

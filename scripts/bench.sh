@@ -7,6 +7,8 @@ build=${1:-$top/build}
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/bench_office" 20
 "$build/bench/bench_label_run" 15
+# Printing the sheet against saving it, on a print server of its own (as root: cups-pdf).
+"$build/bench/bench_print" 15
 # The snapshot and the preview at a normal and at a double-density screen.
 for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$build/bench/bench_snapshot" 15

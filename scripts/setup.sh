@@ -37,6 +37,10 @@ packages=(
     dbus-daemon at-spi2-core python3-pyatspi
     # the press benchmark on a real display: its helper clicks through the XTest extension
     libxtst-dev
+    # printing the sheet: the CUPS client library (and its headers for the build), and for the
+    # print test a CUPS server of its own with a cups-pdf queue, read back with poppler's tools
+    libcups2-dev
+    cups cups-client printer-driver-cups-pdf poppler-utils
     # packaging checks; the check that two builds make one package builds in another time zone
     dpkg-dev fakeroot file lintian appstream desktop-file-utils tzdata
 )

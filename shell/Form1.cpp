@@ -352,11 +352,14 @@ void Form1::setPointerBusy(bool busy)
     mPointer->set(busy ? PointerMode::Busy : PointerMode::Default);
 }
 
-void Form1::loadPreviewPicture(const QString &picturePath, const QStringList &labelLines)
+void Form1::loadPreviewPicture(const QString &picturePath, const QStringList &labelLines,
+                               const QByteArray &printedSheet)
 {
     if (!mPreview)
         mPreview = std::make_unique<Form2>(mContext, this);
     mPreview->loadPicture(picturePath);
+    // What prints is what is shown: a picture that could not be read takes the sheet with it.
+    mPreview->setPrintedSheet(printedSheet);
     // Said of the picture only once it is shown: a picture that could not be read leaves the
     // holder empty, and nothing is said of it.
     mPreview->describeSheet(labelLines);

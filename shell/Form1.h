@@ -67,7 +67,8 @@ private:
     // What the label run needs of this window.
     QString fieldText(int number) const override;
     void setPointerBusy(bool busy) override;
-    void loadPreviewPicture(const QString &picturePath, const QStringList &labelLines) override;
+    void loadPreviewPicture(const QString &picturePath, const QStringList &labelLines,
+                            const QByteArray &printedSheet) override;
     void setPreviewDocument(const QString &documentPath) override;
     void showPreview() override;
     void hideMainWindow() override;

@@ -101,7 +101,7 @@ WordFind::WordFind(std::shared_ptr<WordSession> session, int document)
     : mSession(std::move(session)), mDocument(document)
 {}
 
-QImage WordRange::copyAsPicture()
+QImage WordRange::copyAsPicture(QByteArray *pdf)
 {
     auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!application)
@@ -115,7 +115,7 @@ QImage WordRange::copyAsPicture()
         readRatio();
     else
         QMetaObject::invokeMethod(application, readRatio, Qt::BlockingQueuedConnection);
-    const QImage picture = mSession->picture(mDocument, ratio);
+    const QImage picture = mSession->picture(mDocument, ratio, pdf);
     const auto copy = [picture] {
         // A Wayland compositor without a seat refuses the clipboard, and Qt's Wayland plugin
         // then keeps the data it was handed for ever (a few megabytes a picture): it gets none.

@@ -62,7 +62,9 @@ public:
     // Puts a picture of the whole document body (every page inside its margins, top to bottom,
     // 72 dots per inch at the screen's device-pixel ratio) on the clipboard, and returns it
     // too: a desktop may refuse the clipboard (a Wayland compositor without a seat does).
-    QImage copyAsPicture();
+    // When pdf is given, it gets the PDF the picture was made from: the pages at their true
+    // size, the text as text, for printing.
+    QImage copyAsPicture(QByteArray *pdf = nullptr);
     // Range.Text: the document's text, each paragraph and table cell on a line of its own.
     QString text() const;
 

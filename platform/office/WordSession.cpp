@@ -155,7 +155,7 @@ void WordSession::requireWritable(const QString &fileName)
         ::unlink(path.constData());
 }
 
-QImage WordSession::picture(int document, double devicePixelRatio)
+QImage WordSession::picture(int document, double devicePixelRatio, QByteArray *pdf)
 {
     // The PDF shows the user's address: it is made in this program's own folder, removed again
     // however this ends, and by the next start after a kill. Where no private folder can be had,
@@ -170,8 +170,8 @@ QImage WordSession::picture(int document, double devicePixelRatio)
     if (!folder.isValid())
         throw Failure(QStringLiteral("No temporary file could be made for the picture: %1")
                           .arg(folder.errorString()));
-    const QString pdf = folder.filePath(QStringLiteral("document.pdf"));
-    const std::string url = FileUrl::fromPath(pdf);
+    const QString pdfFile = folder.filePath(QStringLiteral("document.pdf"));
+    const std::string url = FileUrl::fromPath(pdfFile);
     PageLayout layout;
     call(QStringLiteral("The picture of the document could not be made."),
          [&](OfficeConnection &connection) {
@@ -179,8 +179,17 @@ QImage WordSession::picture(int document, double devicePixelRatio)
              layout = connection.pageLayout(document);
              connection.storeTo(document, url, ExportFormat::Pdf);
          });
-    return DocumentPicture::fromPdf(pdf, layout, devicePixelRatio,
-                                    mOffice->installation().pictureLibrary);
+    QImage picture = DocumentPicture::fromPdf(pdfFile, layout, devicePixelRatio,
+                                              mOffice->installation().pictureLibrary);
+    if (pdf) {
+        // Kept in memory, not on disk: it is what prints.
+        QFile file(pdfFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("The PDF of the document could not be read: %1")
+                              .arg(file.errorString()));
+        *pdf = file.readAll();
+    }
+    return picture;
 }
 
 QString WordSession::text(int document)

@@ -37,7 +37,7 @@ public:
     void replaceAll(int document);
     void saveAs(int document, const QString &fileName);
     // The document's body (every page inside its margins) at the given device-pixel ratio.
-    QImage picture(int document, double devicePixelRatio);
+    QImage picture(int document, double devicePixelRatio, QByteArray *pdf = nullptr);
     QString text(int document);
     void close(int document, bool discardChanges);
     // Asks the office to exit, waits (bounded) and kills it if need be; never fails.

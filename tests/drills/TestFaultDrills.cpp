@@ -214,7 +214,7 @@ public:
         return QString::fromLatin1(address[number - 1]);
     }
     void setPointerBusy(bool) override {}
-    void loadPreviewPicture(const QString &path, const QStringList &) override
+    void loadPreviewPicture(const QString &path, const QStringList &, const QByteArray &) override
     {
         picturePath = path;
         QImage picture;
