@@ -156,17 +156,19 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
                 continue; // another Corvenna has it
             Failure::raiseErrno(error);
         }
-        all.held.push_back({directory, fd, true});
-        auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
+        // Set up before it is held: a slot that cannot be (a full disk, a path too long for its
+        // files) is let go again, and no profile is made whose end would take the slots' lock
+        // that is held here.
         try {
             seed(directory, programDir);
             writeFontSetup(directory);
             emptyScratch(directory);
         } catch (...) {
-            all.held.back().lent = false;
+            close(fd);
             throw;
         }
-        return profile;
+        all.held.push_back({directory, fd, true});
+        return std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
     }
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
 }
