@@ -1149,8 +1149,11 @@ void TestFaultDrills::startUpCheckFaults()
                 QVERIFY(QFile::link(entry.absoluteFilePath(), office + "/" + entry.fileName()));
         QFile program(office + QStringLiteral("/soffice.bin"));
         QVERIFY(program.open(QIODevice::WriteOnly));
-        program.write(
-            (script.contains(QLatin1String("%1")) ? script.arg(real) : script).toLocal8Bit());
+        // Each start of an office is counted.
+        QString text = script.contains(QLatin1String("%1")) ? script.arg(real) : script;
+        text.insert(text.indexOf(QLatin1Char('\n')) + 1,
+                    QStringLiteral("echo $$ >> \"$CORVENNA_DRILL_RUN/office-starts\"\n"));
+        program.write(text.toLocal8Bit());
         program.close();
         QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
@@ -1221,6 +1224,13 @@ void TestFaultDrills::startUpCheckFaults()
     const QStringList left = leftBehind(pid);
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    // The check's office alone was started: none of those kept ready for the window, which
+    // never came up, while the message waited for its OK.
+    if (!script.isEmpty()) {
+        QFile starts(mTemp->filePath(QStringLiteral("office-starts")));
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        QCOMPARE(starts.readAll().count('\n'), 1);
+    }
 }
 
 // The start-up check's office, started as the program starts, is the first of the two offices
