@@ -554,15 +554,31 @@ void TestWordSession::pipesOfEndedProgramsAreRemoved()
     QVERIFY(ended.waitForFinished());
     const QString gone = socketPath(QStringLiteral("corvenna_%1_1_0badf00d").arg(endedPid));
     const QString running = socketPath(QStringLiteral("corvenna_%1_999_0badf00d").arg(getpid()));
-    for (const QString &path : {gone, running}) {
+    // And one listened on under the ended pid: a program in another pid namespace that shares
+    // /tmp, whose pid this one cannot see, has an office on it.
+    const QString elsewhere = socketPath(QStringLiteral("corvenna_%1_2_0badf00d").arg(endedPid));
+    int listening = -1;
+    const auto closeListening = qScopeGuard([&] {
+        if (listening >= 0)
+            ::close(listening);
+    });
+    for (const QString &path : {gone, running, elsewhere}) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
         QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ::close(fd); // the file stays, as an office's does when it is killed
+        if (path == elsewhere) {
+            QCOMPARE(listen(fd, 4), 0);
+            listening = fd;
+        } else {
+            ::close(fd); // the file stays, as an office's does when it is killed
+        }
     }
-    const auto removeRunning = qScopeGuard([&] { QFile::remove(running); });
+    const auto removeRunning = qScopeGuard([&] {
+        QFile::remove(running);
+        QFile::remove(elsewhere);
+    });
 
     // The next program to start a session sweeps the ended one's away.
     QProcess helper;
@@ -574,6 +590,7 @@ void TestWordSession::pipesOfEndedProgramsAreRemoved()
     QVERIFY(helper.waitForFinished(60000));
     QVERIFY(!QFileInfo::exists(gone));
     QVERIFY(QFileInfo::exists(running));
+    QVERIFY(QFileInfo::exists(elsewhere));
 }
 
 void TestWordSession::twoSessionsAtOnce()
