@@ -39,6 +39,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -413,6 +414,8 @@ private slots:
     void startUpCheckFaults();
     void startUpChecksOfficeIsKeptReady();
     void programsOfTwoPidNamespacesShareTmp();
+    void everyWayOutEndsWhateverIsStuck_data();
+    void everyWayOutEndsWhateverIsStuck();
 
 private:
     QList<int> reportedSteps(const QString &procedure) const;
@@ -1416,6 +1419,124 @@ void TestFaultDrills::programsOfTwoPidNamespacesShareTmp()
     QStringList left;
     for (const QString &entry : leftBehind(inItsNamespace))
         if (!entry.startsWith(QLatin1String("/tmp/")) || !mTmpBefore.contains(entry.mid(5)))
+            left << entry;
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    verifyNothingLeftInTmp();
+}
+
+void TestFaultDrills::everyWayOutEndsWhateverIsStuck_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("way");
+    for (const char *fault :
+         {"offices stopped", "a profile's file that never opens", "a full disk"})
+        for (const char *way : {"SIGTERM", "close"})
+            QTest::addRow("%s, %s", fault, way) << fault << way;
+}
+
+// Whatever a thread of the program is stuck in (an office that no longer runs, a file of the
+// cache on a disk that does not answer, a full disk), a logout's signal or a close of the window
+// ends the program at once: its offices go, and nothing of it is left.
+void TestFaultDrills::everyWayOutEndsWhateverIsStuck()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, way);
+    prepareProgramFolders();
+    QProcessEnvironment variables;
+    QString cache = programPath("cache");
+    std::optional<QByteArray> mounted;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mounted->constData(), MNT_DETACH);
+    });
+    if (fault == QLatin1String("a full disk")) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const QByteArray full = QFile::encodeName(programPath("full"));
+        QVERIFY(QDir().mkpath(QFile::decodeName(full)));
+        if (::mount("tmpfs", full.constData(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            QSKIP("this machine does not allow mounting a tmpfs here");
+        mounted = full;
+        cache = QFile::decodeName(full) + QStringLiteral("/cache");
+        QVERIFY(QDir().mkpath(cache));
+        QVERIFY(QDir().mkpath(QFile::decodeName(full) + QStringLiteral("/work")));
+        variables.insert(QStringLiteral("TEMP"), QFile::decodeName(full) + QStringLiteral("/work"));
+        QFile filler(QFile::decodeName(full) + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else if (fault == QLatin1String("a profile's file that never opens")) {
+        // The second profile, set up but for its font set-up, which is a FIFO nobody writes:
+        // the thread that starts the second office kept ready waits in its open() for ever, as on
+        // a network disk that no longer answers, while it holds what profiles are lent under.
+        const QString profile = cache + QStringLiteral("/corvenna/office/profile-1");
+        QVERIFY(QDir().mkpath(profile + QStringLiteral("/user")));
+        QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.close();
+        QCOMPARE(::mkfifo(QFile::encodeName(profile + QStringLiteral("/office-fonts.conf")), 0600),
+                 0);
+    }
+    variables.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QProcess program;
+    startProgram(program, true, false, 0, variables);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString main = waitForMainWindow(pid);
+    QVERIFY2(!main.isEmpty(), "the main window did not come up");
+    if (fault == QLatin1String("a profile's file that never opens")) {
+        // A thread of the program waits in the FIFO's open.
+        const auto waitsOnTheFifo = [pid] {
+            const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
+            for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile wchan(tasks + task + QStringLiteral("/wchan"));
+                if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waitsOnTheFifo(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(officeChildren(pid).size(), 1, 60000);
+    } else {
+        QCOMPARE(waitForSpares(pid).size(), 2);
+    }
+    const QList<pid_t> offices = officeChildren(pid);
+    noteSocketsOf(offices);
+    if (fault == QLatin1String("offices stopped"))
+        for (const pid_t office : offices)
+            QCOMPARE(::kill(office, SIGSTOP), 0);
+
+    QElapsedTimer ending;
+    ending.start();
+    if (way == QLatin1String("close")) {
+        int exitCode = -1;
+        outputOf(QStringLiteral(CORVENNA_BUILD_DIR "/tests/x11_close_window"), {main}, mDisplay,
+                 &exitCode);
+        QCOMPARE(exitCode, 0);
+    } else {
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+    }
+    // A bound for a hang, not a measure: the end takes well under a second.
+    QVERIFY2(program.waitForFinished(10000), "the program did not end");
+    qInfo("ended %lld ms after it was asked to", qint64(ending.elapsed()));
+    killProgram.dismiss();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    for (const pid_t office : offices)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+    // The profiles that the full cache could not take are kept in the private folder instead,
+    // as a cache is.
+    QStringList left;
+    for (const QString &entry : leftBehind(pid))
+        if (!entry.startsWith(QLatin1String("XDG_RUNTIME_DIR/corvenna/office/")) ||
+            fault != QLatin1String("a full disk"))
             left << entry;
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
