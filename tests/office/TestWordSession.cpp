@@ -1,5 +1,6 @@
 #include "platform/BuildSettings.h"
 #include "platform/Failure.h"
+#include "platform/PrivateFolder.h"
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeHandOver.h"
 #include "platform/office/OfficePipe.h"
@@ -73,6 +74,8 @@ private slots:
     void singleInstanceSocketOnEveryCachePath();
     void anotherUsersSocketOnTheProfileIsAvoided();
     void killedOfficesScratchGoesWhenItsProfileIsTaken();
+    void cacheThatIsNotTheUsersAloneIsPassedOver_data();
+    void cacheThatIsNotTheUsersAloneIsPassedOver();
     void timeInOfficeCountsOfficeWork();
     void installationFromEnvironment_data();
     void installationFromEnvironment();
@@ -856,6 +859,87 @@ void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
     for (const QString &entry : left)
         QVERIFY2(!now.contains(entry), qPrintable(entry));
     word->quit();
+}
+
+void TestWordSession::cacheThatIsNotTheUsersAloneIsPassedOver_data()
+{
+    QTest::addColumn<QString>("cache");    // open to everyone, another user's, or the user's own
+    QTest::addColumn<bool>("cacheIsUsed"); // else the profiles go to the private folder
+    QTest::newRow("a cache folder every user may write") << "open" << false;
+    QTest::newRow("another user's cache (as under sudo -E)") << "other" << false;
+    QTest::newRow("the user's own cache with a link in it") << "own" << true;
+}
+
+// Another user ("nobody", played with setpriv) who may write to the cache folder makes a slot's
+// scratch folder a link to a folder of the user's: the office's start empties no folder but its
+// own, and its scratch files land in no folder the other user chose.
+void TestWordSession::cacheThatIsNotTheUsersAloneIsPassedOver()
+{
+    QFETCH(QString, cache);
+    QFETCH(bool, cacheIsUsed);
+    if (::geteuid() != 0)
+        QSKIP("playing another user needs root");
+    mFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QFile::setPermissions(mFolder->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+    // The user's documents, which must survive.
+    const QString documents = mFolder->filePath(QStringLiteral("Documents"));
+    QVERIFY(QDir().mkpath(documents));
+    QFile letter(documents + QStringLiteral("/letter.odt"));
+    QVERIFY(letter.open(QIODevice::WriteOnly));
+    letter.write("Dear Nell");
+    letter.close();
+    const QString cacheFolder = mFolder->filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkpath(cacheFolder));
+    const QString profile = cacheFolder + QStringLiteral("/corvenna/office/profile-0");
+    QString planter = QStringLiteral("65534"); // nobody
+    if (cache == QLatin1String("open")) {
+        QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 01777), 0); // as /tmp is
+    } else if (cache == QLatin1String("other")) {
+        QCOMPARE(::chown(QFile::encodeName(cacheFolder).constData(), 65534, 65534), 0);
+    } else {
+        planter = QString::number(::geteuid()); // the user's own link (an older version's, say)
+    }
+    QProcess plant;
+    plant.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=") + planter, QStringLiteral("--regid=") + planter,
+                 QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mkdir -p \"$1\" && ln -s \"$2\" \"$1/tmp\""),
+                 QStringLiteral("plant"), profile, documents});
+    QVERIFY(plant.waitForFinished(30000));
+    if (plant.exitCode() != 0 && cache != QLatin1String("own"))
+        QSKIP(qPrintable(QStringLiteral("setpriv cannot play the user nobody here: ") +
+                         QString::fromLocal8Bit(plant.readAllStandardError())));
+    QVERIFY2(plant.exitCode() == 0, plant.readAllStandardError().constData());
+    QVERIFY(QFileInfo(profile + QStringLiteral("/tmp")).isSymLink());
+
+    const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheFolder));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", keptCache); });
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    const QString used =
+        QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile();
+    QCOMPARE(used.startsWith(cacheFolder + QLatin1Char('/')), cacheIsUsed);
+    if (!cacheIsUsed)
+        QVERIFY2(used.startsWith(PrivateFolder::ofUser() + QStringLiteral("/office/")),
+                 qPrintable(used));
+    // The office's scratch folder is a folder of its profile's, not the link's target.
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(office));
+    QVERIFY(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> settings = environment.readAll().split('\0');
+    QVERIFY(settings.contains("TMPDIR=" + QFile::encodeName(used + QStringLiteral("/tmp"))));
+    const QFileInfo scratch(used + QStringLiteral("/tmp"));
+    QVERIFY(scratch.isDir() && !scratch.isSymLink());
+    WordDocument document = word->open(writeSheet(), true);
+    QVERIFY(document.range().text().contains("[Name]"));
+    word->quit();
+    WordApplication::waitUntilSettled();
+    QCOMPARE(QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("letter.odt")});
+    QCOMPARE(OfficeTestSetup::contents(documents + QStringLiteral("/letter.odt")),
+             QByteArray("Dear Nell"));
 }
 
 void TestWordSession::newProfileIsSetUp()
