@@ -549,7 +549,9 @@ void TestWordSession::leftOverOfficeIsAvoided()
 
 void TestWordSession::pipesOfEndedProgramsAreRemoved()
 {
-    // A socket named for a program that has ended, and one for a program still running.
+    // A socket named for a program that has ended, one for a program still running, and one
+    // for a program still running that a program in a pid namespace of its own cannot see, which
+    // its office listens on.
     QProcess ended;
     ended.start("/bin/sleep", {"0.1"});
     QVERIFY(ended.waitForStarted());
@@ -557,21 +559,19 @@ void TestWordSession::pipesOfEndedProgramsAreRemoved()
     QVERIFY(ended.waitForFinished());
     const QString gone = socketPath(QStringLiteral("corvenna_%1_1_0badf00d").arg(endedPid));
     const QString running = socketPath(QStringLiteral("corvenna_%1_999_0badf00d").arg(getpid()));
-    // And one listened on under the ended pid: a program in another pid namespace that shares
-    // /tmp, whose pid this one cannot see, has an office on it.
-    const QString elsewhere = socketPath(QStringLiteral("corvenna_%1_2_0badf00d").arg(endedPid));
+    const QString listened = socketPath(QStringLiteral("corvenna_%1_998_0badf00d").arg(getpid()));
     int listening = -1;
     const auto closeListening = qScopeGuard([&] {
         if (listening >= 0)
             ::close(listening);
     });
-    for (const QString &path : {gone, running, elsewhere}) {
+    for (const QString &path : {gone, running, listened}) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
         QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        if (path == elsewhere) {
+        if (path == listened) {
             QCOMPARE(listen(fd, 4), 0);
             listening = fd;
         } else {
@@ -580,20 +580,32 @@ void TestWordSession::pipesOfEndedProgramsAreRemoved()
     }
     const auto removeRunning = qScopeGuard([&] {
         QFile::remove(running);
-        QFile::remove(elsewhere);
+        QFile::remove(listened);
     });
 
-    // The next program to start a session sweeps the ended one's away.
-    QProcess helper;
-    helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
-    QVERIFY(helper.waitForStarted());
-    QVERIFY(helper.waitForReadyRead(60000));
-    QVERIFY(helper.readLine().startsWith("office "));
-    helper.closeWriteChannel();
-    QVERIFY(helper.waitForFinished(60000));
-    QVERIFY(!QFileInfo::exists(gone));
-    QVERIFY(QFileInfo::exists(running));
-    QVERIFY(QFileInfo::exists(elsewhere));
+    // The next program to start a session sweeps the ended one's away; with a pid namespace of
+    // its own, it sees no program running at all.
+    const QStringList hold = {QCoreApplication::applicationFilePath(), "--hold-office"};
+    for (const QStringList &command :
+         {hold, QStringList{"unshare", "--pid", "--fork", "--mount-proc"} + hold}) {
+        QProcess helper;
+        helper.start(command.first(), command.mid(1));
+        QVERIFY(helper.waitForStarted());
+        QVERIFY(helper.waitForReadyRead(60000));
+        const QByteArray said = helper.readLine();
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(60000));
+        if (command.first() == QLatin1String("unshare")) {
+            if (!said.startsWith("office "))
+                QSKIP("this machine does not allow pid namespaces of their own here");
+            QVERIFY(QFileInfo::exists(listened)); // listened on: not stale, whoever's pid it is
+        } else {
+            QVERIFY(said.startsWith("office "));
+            QVERIFY(!QFileInfo::exists(gone));
+            QVERIFY(QFileInfo::exists(running));
+            QVERIFY(QFileInfo::exists(listened));
+        }
+    }
 }
 
 void TestWordSession::twoSessionsAtOnce()
