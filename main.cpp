@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         // more, then whatever working file is still ours (a press under way, the preview's
         // document: the user's address), and a private folder made for this run goes once they
         // are gone.
-        WordApplication::endAllSessions();
+        WordApplication::endForGood();
         OwnFiles::removeAll();
         PrivateFolder::removeFolderOfRun();
         std::fflush(nullptr);

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -24,17 +25,22 @@ QString shown(const QByteArray &path)
 // made, the run keeps to it, so that a path built earlier still names the same place.
 struct FolderOfRun
 {
-    std::mutex mutex;
+    std::timed_mutex mutex; // timed: see removeFolderOfRun
     QByteArray path;
     bool removed = false;
 };
 
 // Taken shared by each Writing, and whole by the removal of the folder made for this run.
-std::shared_mutex &writingGate()
+std::shared_timed_mutex &writingGate()
 {
-    static auto *const gate = new std::shared_mutex; // usable until the very end
+    static auto *const gate = new std::shared_timed_mutex; // usable until the very end
     return *gate;
 }
+
+// How long the way out waits for a writing under way, or for a thread that makes the folder,
+// before it goes on without: such a thread may be stuck in a call on a disk that does not answer,
+// and the program ends all the same.
+constexpr std::chrono::milliseconds wayOutWait(150);
 
 FolderOfRun &folderOfRun()
 {
@@ -171,10 +177,13 @@ void PrivateFolder::Writing::require() const
 
 void PrivateFolder::removeFolderOfRun()
 {
-    const std::unique_lock writing(writingGate());
+    // Neither wait is for ever (see wayOutWait): without the gate the folder is removed all the
+    // same, as a stuck writing may never end; without the lock, nothing is known of the folder
+    // (it is being made), and it is left.
+    const std::unique_lock writing(writingGate(), wayOutWait);
     FolderOfRun &ofRun = folderOfRun();
-    std::lock_guard lock(ofRun.mutex);
-    if (ofRun.removed)
+    const std::unique_lock lock(ofRun.mutex, wayOutWait);
+    if (!lock.owns_lock() || ofRun.removed)
         return;
     // From here on none is made, nor written into.
     ofRun.removed = true;

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <mutex>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +26,15 @@ constexpr const char *LockSuffix = ".lock";
 
 struct Held
 {
-    QByteArray folder; // <private folder>/run-<pid>
-    int lock = -1;     // run-<pid>.lock, locked
+    QByteArray folder; // <private folder>/run-<pid>-<n>
+    int lock = -1;     // run-<pid>-<n>.lock, locked
 };
 
 struct Own
 {
-    std::mutex mutex;
+    // Timed: the way out waits for it only so long (a thread may hold it in a call on a disk
+    // that does not answer), and then leaves the folders to the next start.
+    std::timed_mutex mutex;
     std::vector<Held> folders;
 };
 
@@ -81,6 +85,38 @@ int takeLock(const QByteArray &lock, bool wait)
     return -1;
 }
 
+// run-<pid>-<number of the pid namespace>: programs in two containers that share the private
+// folder may have the same pid, never the same pair. (Without the namespace's number, a number
+// drawn at random stands in for it.)
+QByteArray nameOfThisProcess()
+{
+    static const QByteArray space = [] {
+        struct stat status;
+        if (::stat("/proc/self/ns/pid", &status) == 0)
+            return QByteArray::number(quint64(status.st_ino));
+        std::random_device random;
+        return QByteArray::number(quint64(random()) << 32 | random());
+    }();
+    return QByteArray(Prefix) + QByteArray::number(::getpid()) + '-' + space;
+}
+
+// Whether name is one a program gives its folder (run-<pid>-<number>, or run-<pid> as before).
+bool isFolderName(const QByteArray &name)
+{
+    if (!name.startsWith(Prefix))
+        return false;
+    const QList<QByteArray> parts = name.mid(int(qstrlen(Prefix))).split('-');
+    if (parts.size() > 2)
+        return false;
+    for (const QByteArray &part : parts) {
+        bool number = false;
+        part.toULongLong(&number);
+        if (!number || part.startsWith('+'))
+            return false;
+    }
+    return true;
+}
+
 // The folder of this process under privateFolder, while it still holds it as it was made.
 bool stillHeld(const Held &held)
 {
@@ -102,7 +138,7 @@ void release(Held &held)
 QString ProcessFolder::path()
 {
     const QByteArray folder =
-        QFile::encodeName(PrivateFolder::ofUser()) + '/' + Prefix + QByteArray::number(::getpid());
+        QFile::encodeName(PrivateFolder::ofUser()) + '/' + nameOfThisProcess();
     Own &all = own();
     std::lock_guard lock(all.mutex);
     for (auto it = all.folders.begin(); it != all.folders.end(); ++it) {
@@ -116,9 +152,11 @@ QString ProcessFolder::path()
     }
     Held held;
     held.folder = folder;
-    held.lock = takeLock(folder + LockSuffix, true);
+    // Never waited for (the way out needs the lock held here): nobody else can hold it but a
+    // program of the same name, which cannot be.
+    held.lock = takeLock(folder + LockSuffix, false);
     if (held.lock < 0) {
-        const int error = errno;
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         throw Failure(QStringLiteral("The temporary folder %1 could not be created: %2")
                           .arg(QFile::decodeName(folder), Failure::systemMessage(error)));
     }
@@ -146,17 +184,15 @@ void ProcessFolder::removeLeftOvers() noexcept
     } catch (...) {
         return; // no private folder of ours: nothing of ours can be in it
     }
-    const QByteArray mine = QByteArray(Prefix) + QByteArray::number(::getpid());
+    const QByteArray mine = nameOfThisProcess();
     std::vector<QByteArray> names;
     if (DIR *entries = ::opendir(privateFolder.constData())) {
         while (const dirent *entry = ::readdir(entries)) {
             QByteArray name(entry->d_name);
             if (name.endsWith(LockSuffix))
                 name.chop(int(qstrlen(LockSuffix)));
-            bool number = false;
-            if (name.startsWith(Prefix) && name != mine)
-                name.mid(int(qstrlen(Prefix))).toUInt(&number);
-            if (number && std::find(names.begin(), names.end(), name) == names.end())
+            if (isFolderName(name) && name != mine &&
+                std::find(names.begin(), names.end(), name) == names.end())
                 names.push_back(name);
         }
         ::closedir(entries);
@@ -176,7 +212,9 @@ void ProcessFolder::removeLeftOvers() noexcept
 void ProcessFolder::removeOwn() noexcept
 {
     Own &all = own();
-    std::lock_guard lock(all.mutex);
+    std::unique_lock lock(all.mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(200)))
+        return; // held by a thread that is stuck: the next start removes them
     for (Held &held : all.folders)
         release(held);
     all.folders.clear();

@@ -2,12 +2,15 @@
 
 #include <QString>
 
-// This running program's own folder inside the private folder (PrivateFolder): run-<pid>, made
-// beside a lock file, run-<pid>.lock, that the program holds for as long as it runs. Its working
+// This running program's own folder inside the private folder (PrivateFolder): run-<pid>-<n>,
+// where n tells apart the pid namespaces (containers, sandboxes) whose programs share the folder,
+// made beside a lock file, run-<pid>-<n>.lock, that the program holds for as long as it runs. Its
+// working
 // files go there when TEMP names no folder, and so do the office's scratch files that hold the
 // user's address (the picture's PDF), so that two programs running at once never share one. A
 // program that was killed cannot remove its folder; the next one to start does, telling a dead
-// program's folder from a live one's by whether anybody holds its lock.
+// program's folder from a live one's by whether anybody holds its lock. No lock is ever waited
+// for.
 class ProcessFolder
 {
 public:

@@ -286,8 +286,10 @@ void Form1::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     // Once the window is on screen, the offices of the next press start while the user types;
-    // start-up does not wait for them, and a press made before they are up waits for them.
-    if (!mSparesAsked && mStartedUp) {
+    // start-up does not wait for them, and a press made before they are up waits for them. Not
+    // for the drawing off screen before the start-up check has answered (whose message may
+    // then be shown, and the program end).
+    if (!mSparesAsked && mStartedUp && isVisible()) {
         mSparesAsked = true;
         QTimer::singleShot(0, this, [this] {
             QByteArray document;

@@ -93,17 +93,13 @@ void OfficePipe::removeLeftOvers()
             const std::string name = entry->d_name;
             if (name.compare(0, prefix.size(), prefix) != 0)
                 continue;
-            // The name goes on with the pid of the program that made it.
+            // The name goes on with the pid of the program that made it. A live one's stay; but
+            // a pid this program cannot see may be a live one's in another pid namespace that
+            // shares /tmp: only a socket nobody listens on is stale.
             const pid_t owner = pid_t(std::atol(name.c_str() + prefix.size()));
             if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH)
                 continue;
-            const std::string path = std::string(folder) + "/" + name;
-            struct stat status
-            {
-            };
-            if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-                status.st_uid == getuid())
-                unlink(path.c_str());
+            removeStaleSocketAt(std::string(folder) + "/" + name);
         }
         closedir(entries);
     }

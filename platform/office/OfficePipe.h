@@ -22,8 +22,8 @@ public:
     pid_t listener() const;
     // Removes the socket left behind by an office that was killed.
     void removeSocket() const;
-    // Removes the sockets of our pipes whose program has ended (an office killed with its
-    // program leaves its socket behind).
+    // Removes the sockets of our pipes whose program has ended and that nobody listens on (an
+    // office killed with its program leaves its socket behind).
     static void removeLeftOvers();
     // Removes the socket of the named pipe (the office's own single-instance pipe) once nothing
     // listens on it: an office that is killed leaves it behind.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,51 @@ void writeFile(const QString &fileName, const QByteArray &contents)
     output.setAutoRemove(false);
 }
 
+// Whether status is that of a folder of this user's own that no one else may write to.
+bool ownFolder(const struct stat &status)
+{
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+}
+
+// Makes folder (mode 0700) when missing, and checks it as the private folder is checked: a
+// folder of this user's own, that no one else may write to, and no link (but where followLink
+// allows it: the cache folder the user named). Someone else's folder, or one others may write
+// to, would let them plant links that the profile's scratch folder or files follow.
+void requireOwnFolder(const QString &folder, bool followLink)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw Failure(QStringLiteral("The folder %1 for the word processor's settings could not "
+                                     "be made: %2")
+                          .arg(folder, Failure::systemMessage(error)));
+    }
+    struct stat status;
+    if ((followLink ? ::stat(path.constData(), &status) : ::lstat(path.constData(), &status)) !=
+        0) {
+        const int error = errno;
+        throw Failure(QStringLiteral("The folder %1 for the word processor's settings cannot be "
+                                     "used: %2")
+                          .arg(folder, Failure::systemMessage(error)));
+    }
+    if (!ownFolder(status))
+        throw Failure(QStringLiteral("The folder %1 for the word processor's settings is refused: "
+                                     "%2.")
+                          .arg(folder, S_ISLNK(status.st_mode) ? QStringLiteral("it is a link")
+                                       : !S_ISDIR(status.st_mode)
+                                           ? QStringLiteral("it is not a folder")
+                                       : status.st_uid != ::geteuid()
+                                           ? QStringLiteral("it belongs to another user")
+                                           : QStringLiteral("other users may write to it")));
+}
+
+int removeEntryBelow(const char *path, const struct stat *, int, FTW *place)
+{
+    if (place->level > 0)
+        ::remove(path); // a link is removed, never followed
+    return 0;
+}
+
 } // namespace
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
@@ -134,10 +180,17 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
             return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.directory));
         }
     }
-    if (!QDir().mkpath(folder))
-        throw Failure(QStringLiteral("The folder %1 for the word processor's settings could not "
-                                     "be made.")
-                          .arg(folder));
+    if (folder == slotsFolder()) {
+        // The cache the user named (a link there is the user's own choice), and our folders in it.
+        const QString cache = QFileInfo(QFileInfo(folder).path()).path();
+        if (!QDir().mkpath(cache))
+            throw Failure(QStringLiteral("The folder %1 for the word processor's settings could "
+                                         "not be made.")
+                              .arg(cache));
+        requireOwnFolder(cache, true);
+        requireOwnFolder(QFileInfo(folder).path(), false);
+    }
+    requireOwnFolder(folder, false);
     for (int number = 0; number < maximumSlots; ++number) {
         const QString directory = slotDirectory(number);
         bool ours = false;
@@ -146,7 +199,9 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
         if (ours)
             continue;
         const QByteArray lockFile = QFile::encodeName(directory + ".lock");
-        const int fd = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == ELOOP)
+            continue; // a link, not a lock file: passed over
         if (fd < 0)
             Failure::raiseErrno(errno);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -156,17 +211,25 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
                 continue; // another Corvenna has it
             Failure::raiseErrno(error);
         }
-        all.held.push_back({directory, fd, true});
-        auto profile = std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
+        // A slot that is there but no folder of this user's own (a link, say) is passed over.
+        struct stat status;
+        if (::lstat(QFile::encodeName(directory).constData(), &status) == 0 && !ownFolder(status)) {
+            close(fd);
+            continue;
+        }
+        // Set up before it is held: a slot that cannot be (a full disk, a path too long for its
+        // files) is let go again, and no profile is made whose end would take the slots' lock
+        // that is held here.
         try {
             seed(directory, programDir);
             writeFontSetup(directory);
             emptyScratch(directory);
         } catch (...) {
-            all.held.back().lent = false;
+            close(fd);
             throw;
         }
-        return profile;
+        all.held.push_back({directory, fd, true});
+        return std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
     }
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
 }
@@ -215,7 +278,7 @@ void OfficeProfile::removeLeftOvers()
          QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
         const QString directory = folder + QLatin1Char('/') + name.chopped(5);
         const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
-                            O_RDWR | O_CLOEXEC);
+                            O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
         // Only a slot that nobody holds (this process included: its locks are its own).
@@ -330,12 +393,16 @@ QString OfficeProfile::slotsFolder()
 void OfficeProfile::emptyScratch(const QString &directory)
 {
     // An office that was killed leaves its scratch folder (lu*.tmp) in the profile's tmp; the
-    // slot is ours alone now, and its last office has ended.
-    QDir scratch(directory + QStringLiteral("/tmp"));
-    for (const QFileInfo &entry : scratch.entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                        QDir::System | QDir::NoDotAndDotDot))
-        entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                            : QFile::remove(entry.filePath());
+    // slot is ours alone now, and its last office has ended. No link is followed: a tmp that is
+    // one is removed itself (and made again as a folder when the office starts).
+    const QByteArray scratch = QFile::encodeName(directory + QStringLiteral("/tmp"));
+    struct stat status;
+    if (::lstat(scratch.constData(), &status) != 0)
+        return;
+    if (!S_ISDIR(status.st_mode))
+        ::unlink(scratch.constData());
+    else
+        ::nftw(scratch.constData(), removeEntryBelow, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void OfficeProfile::writeFontSetup(const QString &directory)

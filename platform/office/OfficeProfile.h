@@ -9,9 +9,10 @@
 
 // A private office profile (the office's "user installation"), so that no session touches the
 // user's own. Profiles are numbered slots under $XDG_CACHE_HOME/corvenna/office/ (or, when that
-// cannot be written, under the user's private folder, see PrivateFolder); this process
-// holds each slot it takes with a lock for as long as it runs and lends it to one session at a
-// time, and a later run reuses it, already set up, which makes the office start fast.
+// cannot be written or is not the user's alone, under the user's private folder, see
+// PrivateFolder); this process holds each slot it takes with a lock for as long as it runs and
+// lends it to one session at a time, and a later run reuses it, already set up, which makes the
+// office start fast.
 class OfficeProfile
 {
 public:

@@ -37,7 +37,7 @@ void OfficeSpares::settle()
     OfficeSpares &spares = instance();
     spares.drop();
     spares.stopWatching();
-    RunningOffice::endAll();
+    RunningOffice::endForGood();
     spares.waitUntilStarted();
     spares.joinThreads(true);
     RunningOffice::waitForBackgroundQuits();

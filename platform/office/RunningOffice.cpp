@@ -51,7 +51,10 @@ struct LiveOffices
 {
     std::mutex mutex;
     std::set<RunningOffice *> offices;
+    bool ending = false; // the program's end has begun: no office starts any more
 };
+
+const char *const endingText = "The word processor was stopped.";
 
 LiveOffices &liveOffices()
 {
@@ -160,6 +163,8 @@ RunningOffice::RunningOffice(const OfficeInstallation &installation)
     LiveOffices &live = liveOffices();
     std::lock_guard lock(live.mutex);
     live.offices.insert(this);
+    if (live.ending)
+        endWith(QString::fromLatin1(endingText)); // its start fails before any office starts
 }
 
 RunningOffice::~RunningOffice()
@@ -298,11 +303,19 @@ RunningOffice::Start RunningOffice::startOffice(bool firstAttempt)
     if (mEnded) // ended by the program's way out before its office was started
         throw Failure(endReason());
     ArmedWatchdog armed(mWatchdog, mBound);
+    bool started = false;
     mWatchdog.runOnThread([&] {
         const std::lock_guard environment(environmentMutex());
         addLocaleSettings(command);
+        // Not once the program's end has ended this office: endAll takes this lock to end it.
+        const std::lock_guard state(mStateMutex);
+        if (mEnded)
+            return;
         mProcess.start(command.program, command.arguments, command.settings);
+        started = true;
     });
+    if (!started)
+        throw Failure(endReason());
     return awaitListening(firstAttempt);
 }
 
@@ -475,12 +488,22 @@ int RunningOffice::endedFd() const
     return mProcess.copyOfEndedFd();
 }
 
+void RunningOffice::endForGood() noexcept
+{
+    {
+        LiveOffices &live = liveOffices();
+        std::lock_guard lock(live.mutex);
+        live.ending = true;
+    }
+    endAll();
+}
+
 void RunningOffice::endAll() noexcept
 {
     LiveOffices &live = liveOffices();
     std::lock_guard lock(live.mutex);
     for (RunningOffice *office : live.offices) {
-        office->endWith(QStringLiteral("The word processor was stopped."));
+        office->endWith(QString::fromLatin1(endingText));
         office->mProcess.kill();
     }
     for (RunningOffice *office : live.offices) {

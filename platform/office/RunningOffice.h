@@ -84,6 +84,10 @@ public:
 
     // Kills every office of this process at once, for a program on its way out.
     static void endAll() noexcept;
+    // As endAll, and no office is started from then on (a start fails at once): for the end of
+    // the program, which other threads (those that keep offices ready) must not outlive with
+    // offices of their own.
+    static void endForGood() noexcept;
     // What a program that returns from main (the tests, the benchmarks) does at its exit before
     // the office's runtime in this process is torn down: it is registered once that runtime is
     // up. Without one, every office is ended and the quits in the background are waited for.

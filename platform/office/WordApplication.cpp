@@ -315,6 +315,11 @@ void WordApplication::endAllSessions()
     RunningOffice::endAll();
 }
 
+void WordApplication::endForGood()
+{
+    RunningOffice::endForGood();
+}
+
 std::chrono::nanoseconds WordApplication::timeInOffice()
 {
     return OfficeWaitTime::total();

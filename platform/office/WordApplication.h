@@ -138,6 +138,9 @@ public:
     // Ends every office process that this program still has running, at once. For the
     // program's way out, which does not wait for anything.
     static void endAllSessions();
+    // As endAllSessions, and from then on no office is started (a start fails at once): for the
+    // program's end, which the threads that keep offices ready must not outlive with new ones.
+    static void endForGood();
 
     // How long this program has waited for its offices in all (starts, calls, quits), so that
     // a benchmark can tell the office's share of a task from the program's own.

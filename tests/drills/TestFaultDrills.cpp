@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -397,6 +399,7 @@ private slots:
     void diskFull_data();
     void diskFull();
     void programKilledDuringARun();
+    void noOfficeStartsOnceTheEndHasBegun();
 
     // The real program, on a display of the test's own.
     void initTestCase();
@@ -410,6 +413,9 @@ private slots:
     void startUpCheckFaults_data();
     void startUpCheckFaults();
     void startUpChecksOfficeIsKeptReady();
+    void programsOfTwoPidNamespacesShareTmp();
+    void everyWayOutEndsWhateverIsStuck_data();
+    void everyWayOutEndsWhateverIsStuck();
 
 private:
     QList<int> reportedSteps(const QString &procedure) const;
@@ -432,8 +438,10 @@ private:
     // (TMPDIR) under mTemp, TEMP there too when withTemp, on the test's display unless offscreen;
     // ignoring is a signal set to be ignored in the program from its start; variables are added
     // to its environment.
+    // wrapper, when given, is a command that the program's path is added to, which runs it.
     void startProgram(QProcess &program, bool withTemp, bool offscreen = false, int ignoring = 0,
-                      const QProcessEnvironment &variables = QProcessEnvironment());
+                      const QProcessEnvironment &variables = QProcessEnvironment(),
+                      const QStringList &wrapper = QStringList());
     QStringList windowsOf(pid_t program) const;
     // The program's windows on screen with their sizes, for a failure's message: a box that
     // waits for an answer tells why a press went no further.
@@ -710,6 +718,19 @@ void TestFaultDrills::programKilledDuringARun()
     verifyNothingLeftInTmp();
 }
 
+// The program's end kills its offices, and the offices kept ready are not started again in their
+// place: the program ends with none running.
+void TestFaultDrills::noOfficeStartsOnceTheEndHasBegun()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), mTemp->path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--end-for-good")});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("offices before 2, after 0"));
+}
+
 void TestFaultDrills::initTestCase()
 {
     // Xvfb picks a free display and writes its number once it takes connections.
@@ -763,7 +784,7 @@ void TestFaultDrills::prepareProgramFolders()
 }
 
 void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscreen, int ignoring,
-                                   const QProcessEnvironment &variables)
+                                   const QProcessEnvironment &variables, const QStringList &wrapper)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"TEMP", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DISPLAY"})
@@ -786,7 +807,11 @@ void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscr
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     if (ignoring != 0)
         program.setChildProcessModifier([ignoring] { ::signal(ignoring, SIG_IGN); });
-    program.start(QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"), {});
+    if (wrapper.isEmpty())
+        program.start(QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"), {});
+    else
+        program.start(wrapper.first(), wrapper.mid(1)
+                                           << QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"));
     QVERIFY(program.waitForStarted());
 }
 
@@ -1149,8 +1174,11 @@ void TestFaultDrills::startUpCheckFaults()
                 QVERIFY(QFile::link(entry.absoluteFilePath(), office + "/" + entry.fileName()));
         QFile program(office + QStringLiteral("/soffice.bin"));
         QVERIFY(program.open(QIODevice::WriteOnly));
-        program.write(
-            (script.contains(QLatin1String("%1")) ? script.arg(real) : script).toLocal8Bit());
+        // Each start of an office is counted.
+        QString text = script.contains(QLatin1String("%1")) ? script.arg(real) : script;
+        text.insert(text.indexOf(QLatin1Char('\n')) + 1,
+                    QStringLiteral("echo $$ >> \"$CORVENNA_DRILL_RUN/office-starts\"\n"));
+        program.write(text.toLocal8Bit());
         program.close();
         QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
@@ -1221,6 +1249,13 @@ void TestFaultDrills::startUpCheckFaults()
     const QStringList left = leftBehind(pid);
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    // The check's office alone was started: none of those kept ready for the window, which
+    // never came up, while the message waited for its OK.
+    if (!script.isEmpty()) {
+        QFile starts(mTemp->filePath(QStringLiteral("office-starts")));
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        QCOMPARE(starts.readAll().count('\n'), 1);
+    }
 }
 
 // The start-up check's office, started as the program starts, is the first of the two offices
@@ -1267,6 +1302,247 @@ void TestFaultDrills::startUpChecksOfficeIsKeptReady()
         QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
 }
 
+namespace {
+
+// The processes whose parent is parent.
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> pids;
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(parent);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + task + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : children.readAll().simplified().split(' '))
+                if (!child.isEmpty())
+                    pids << pid_t(child.toLongLong());
+    }
+    return pids;
+}
+
+} // namespace
+
+// Two programs of one user in pid namespaces of their own (containers, sandboxes) that share
+// /tmp and the private folder, each the second process of its namespace: the same pid. Each
+// press goes through, neither touches the other's files or sockets, and each ends at once with
+// its offices, leaving nothing.
+void TestFaultDrills::programsOfTwoPidNamespacesShareTmp()
+{
+    // A shell as the namespace's first process, and the program as its second, pid 2.
+    const QStringList wrapper = {QStringLiteral("unshare"),      QStringLiteral("--pid"),
+                                 QStringLiteral("--fork"),       QStringLiteral("--mount-proc"),
+                                 QStringLiteral("--kill-child"), QStringLiteral("sh"),
+                                 QStringLiteral("-c"),           QStringLiteral("\"$0\"; exit $?")};
+    {
+        QProcess probe;
+        probe.start(wrapper.first(), wrapper.mid(1) << QStringLiteral("true"));
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            QSKIP("this machine does not allow pid namespaces of their own here");
+    }
+    prepareProgramFolders();
+    // The working files go to the private folder, which both share: TEMP is not set.
+    QProcess first, second;
+    QList<pid_t> programs;
+    auto killPrograms = qScopeGuard([&] {
+        // Asked to end first, so that their offices' sockets go too.
+        for (const pid_t pid : programs)
+            ::kill(pid, SIGTERM);
+        for (QProcess *program : {&first, &second}) {
+            if (!program->waitForFinished(5000))
+                program->kill();
+            program->waitForFinished();
+        }
+    });
+    // Each program as this namespace sees it: the shell's child.
+    const auto programOf = [](const QProcess &wrapped) {
+        QList<pid_t> shell, program;
+        if ((shell = childrenOf(pid_t(wrapped.processId()))).size() == 1 &&
+            (program = childrenOf(shell.first())).size() == 1)
+            return program.first();
+        return pid_t(0);
+    };
+    // Their windows carry the pid they have in their namespaces: 2, both.
+    constexpr pid_t inItsNamespace = 2;
+    QStringList windows;
+    for (QProcess *program : {&first, &second}) {
+        startProgram(*program, false, false, 0, QProcessEnvironment(), wrapper);
+        if (QTest::currentTestFailed())
+            return;
+        pid_t pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((pid = programOf(*program)) != 0, 30000);
+        programs << pid;
+        QStringList now;
+        QTRY_VERIFY_WITH_TIMEOUT((now = windowsOf(inItsNamespace)).size() == windows.size() + 1,
+                                 120000);
+        for (const QString &window : now)
+            if (!windows.contains(window))
+                windows << window;
+        QCOMPARE(waitForSpares(pid).size(), 2);
+    }
+    // The first presses, then the second: each preview comes up in its main window's place.
+    for (int i = 0; i < 2; ++i) {
+        // Both are in the middle of the screen: the one pressed goes on top first.
+        int exitCode = -1;
+        outputOf(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), windows[i]}, mDisplay,
+                 &exitCode);
+        QCOMPARE(exitCode, 0);
+        press(windows[i]);
+        QStringList now;
+        QTRY_VERIFY2_WITH_TIMEOUT((now = windowsOf(inItsNamespace)).size() == 2 &&
+                                      !now.contains(windows[i]),
+                                  qPrintable(QStringLiteral("the press of program %1 did not "
+                                                            "show its preview; ")
+                                                 .arg(i + 1) +
+                                             windowSummary(inItsNamespace)),
+                                  60000);
+    }
+    QCOMPARE(QDir(programPath("runtime") + QStringLiteral("/corvenna"))
+                 .entryList({QStringLiteral("run-2-*")}, QDir::Dirs)
+                 .size(),
+             2);
+
+    // The second ends as a logout ends it, while the first's preview still shows; then the first.
+    for (int i : {1, 0}) {
+        QProcess &program = i == 0 ? first : second;
+        const QList<pid_t> offices = officeChildren(programs[i]);
+        QVERIFY(!offices.isEmpty());
+        noteSocketsOf(offices);
+        QCOMPARE(::kill(programs[i], SIGTERM), 0);
+        QVERIFY2(program.waitForFinished(10000), "the program did not end");
+        QCOMPARE(program.exitCode(), 0);
+        for (const pid_t office : offices)
+            QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+        if (i == 1)
+            QVERIFY(running(programs[0]));
+    }
+    killPrograms.dismiss();
+    // (Sockets of pid 2 in /tmp from before the test are another run's.)
+    QStringList left;
+    for (const QString &entry : leftBehind(inItsNamespace))
+        if (!entry.startsWith(QLatin1String("/tmp/")) || !mTmpBefore.contains(entry.mid(5)))
+            left << entry;
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    verifyNothingLeftInTmp();
+}
+
+void TestFaultDrills::everyWayOutEndsWhateverIsStuck_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("way");
+    for (const char *fault :
+         {"offices stopped", "a profile's file that never opens", "a full disk"})
+        for (const char *way : {"SIGTERM", "close"})
+            QTest::addRow("%s, %s", fault, way) << fault << way;
+}
+
+// Whatever a thread of the program is stuck in (an office that no longer runs, a file of the
+// cache on a disk that does not answer, a full disk), a logout's signal or a close of the window
+// ends the program at once: its offices go, and nothing of it is left.
+void TestFaultDrills::everyWayOutEndsWhateverIsStuck()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, way);
+    prepareProgramFolders();
+    QProcessEnvironment variables;
+    QString cache = programPath("cache");
+    std::optional<QByteArray> mounted;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mounted->constData(), MNT_DETACH);
+    });
+    if (fault == QLatin1String("a full disk")) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const QByteArray full = QFile::encodeName(programPath("full"));
+        QVERIFY(QDir().mkpath(QFile::decodeName(full)));
+        if (::mount("tmpfs", full.constData(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            QSKIP("this machine does not allow mounting a tmpfs here");
+        mounted = full;
+        cache = QFile::decodeName(full) + QStringLiteral("/cache");
+        QVERIFY(QDir().mkpath(cache));
+        QVERIFY(QDir().mkpath(QFile::decodeName(full) + QStringLiteral("/work")));
+        variables.insert(QStringLiteral("TEMP"), QFile::decodeName(full) + QStringLiteral("/work"));
+        QFile filler(QFile::decodeName(full) + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else if (fault == QLatin1String("a profile's file that never opens")) {
+        // The second profile, set up but for its font set-up, which is a FIFO nobody writes:
+        // the thread that starts the second office kept ready waits in its open() for ever, as on
+        // a network disk that no longer answers, while it holds what profiles are lent under.
+        const QString profile = cache + QStringLiteral("/corvenna/office/profile-1");
+        QVERIFY(QDir().mkpath(profile + QStringLiteral("/user")));
+        QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.close();
+        QCOMPARE(::mkfifo(QFile::encodeName(profile + QStringLiteral("/office-fonts.conf")), 0600),
+                 0);
+    }
+    variables.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QProcess program;
+    startProgram(program, true, false, 0, variables);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString main = waitForMainWindow(pid);
+    QVERIFY2(!main.isEmpty(), "the main window did not come up");
+    if (fault == QLatin1String("a profile's file that never opens")) {
+        // A thread of the program waits in the FIFO's open.
+        const auto waitsOnTheFifo = [pid] {
+            const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
+            for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile wchan(tasks + task + QStringLiteral("/wchan"));
+                if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waitsOnTheFifo(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(officeChildren(pid).size(), 1, 60000);
+    } else {
+        QCOMPARE(waitForSpares(pid).size(), 2);
+    }
+    const QList<pid_t> offices = officeChildren(pid);
+    noteSocketsOf(offices);
+    if (fault == QLatin1String("offices stopped"))
+        for (const pid_t office : offices)
+            QCOMPARE(::kill(office, SIGSTOP), 0);
+
+    QElapsedTimer ending;
+    ending.start();
+    if (way == QLatin1String("close")) {
+        int exitCode = -1;
+        outputOf(QStringLiteral(CORVENNA_BUILD_DIR "/tests/x11_close_window"), {main}, mDisplay,
+                 &exitCode);
+        QCOMPARE(exitCode, 0);
+    } else {
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+    }
+    // A bound for a hang, not a measure: the end takes well under a second.
+    QVERIFY2(program.waitForFinished(10000), "the program did not end");
+    qInfo("ended %lld ms after it was asked to", qint64(ending.elapsed()));
+    killProgram.dismiss();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    for (const pid_t office : offices)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(office), 10000);
+    // The profiles that the full cache could not take are kept in the private folder instead,
+    // as a cache is.
+    QStringList left;
+    for (const QString &entry : leftBehind(pid))
+        if (!entry.startsWith(QLatin1String("XDG_RUNTIME_DIR/corvenna/office/")) ||
+            fault != QLatin1String("a full disk"))
+            left << entry;
+    QVERIFY2(left.isEmpty(),
+             qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
+    verifyNothingLeftInTmp();
+}
+
 // The child of programKilledDuringARun: stops in the middle of the first office session.
 static int holdInASession(int argc, char **argv)
 {
@@ -1297,8 +1573,30 @@ static int startOnce(int argc, char **argv)
     return 0;
 }
 
+// The child of noOfficeStartsOnceTheEndHasBegun: the offices kept ready, then the end as the
+// program begins it; the offices it has some time later.
+static int endForGood(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    ScriptedPrompter prompter;
+    ProgramContext context = testContext(&prompter);
+    keepSparesReady(context.office);
+    const qsizetype before = officeChildrenFromProc().size();
+    WordApplication::endForGood();
+    // Time for the watch on the offices kept ready to see them gone and start others.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000 && officeChildrenFromProc().isEmpty())
+        QThread::msleep(20);
+    std::printf("offices before %d, after %d\n", int(before), int(officeChildrenFromProc().size()));
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--end-for-good") == 0)
+        return endForGood(1, argv);
     if (argc > 1 && qstrcmp(argv[1], "--start-once") == 0)
         return startOnce(1, argv);
     if (argc > 1 && qstrcmp(argv[1], "--hold-in-a-session") == 0)

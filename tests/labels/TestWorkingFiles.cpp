@@ -48,7 +48,12 @@ int permissions(const QString &path)
 // working files there.
 QString ownFolderIn(const QString &privateFolder)
 {
-    return privateFolder + QStringLiteral("/run-%1").arg(::getpid());
+    // Named for the process and its pid namespace, which another container's program with the
+    // same pid does not share.
+    struct stat space;
+    if (::stat("/proc/self/ns/pid", &space) != 0)
+        return QStringLiteral("(no pid namespace)");
+    return privateFolder + QStringLiteral("/run-%1-%2").arg(::getpid()).arg(quint64(space.st_ino));
 }
 
 // All four calls, each of which must refuse a folder it cannot trust.

@@ -1,5 +1,6 @@
 #include "platform/BuildSettings.h"
 #include "platform/Failure.h"
+#include "platform/PrivateFolder.h"
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeHandOver.h"
 #include "platform/office/OfficePipe.h"
@@ -73,6 +74,8 @@ private slots:
     void singleInstanceSocketOnEveryCachePath();
     void anotherUsersSocketOnTheProfileIsAvoided();
     void killedOfficesScratchGoesWhenItsProfileIsTaken();
+    void cacheThatIsNotTheUsersAloneIsPassedOver_data();
+    void cacheThatIsNotTheUsersAloneIsPassedOver();
     void timeInOfficeCountsOfficeWork();
     void installationFromEnvironment_data();
     void installationFromEnvironment();
@@ -546,7 +549,9 @@ void TestWordSession::leftOverOfficeIsAvoided()
 
 void TestWordSession::pipesOfEndedProgramsAreRemoved()
 {
-    // A socket named for a program that has ended, and one for a program still running.
+    // A socket named for a program that has ended, one for a program still running, and one
+    // for a program still running that a program in a pid namespace of its own cannot see, which
+    // its office listens on.
     QProcess ended;
     ended.start("/bin/sleep", {"0.1"});
     QVERIFY(ended.waitForStarted());
@@ -554,26 +559,53 @@ void TestWordSession::pipesOfEndedProgramsAreRemoved()
     QVERIFY(ended.waitForFinished());
     const QString gone = socketPath(QStringLiteral("corvenna_%1_1_0badf00d").arg(endedPid));
     const QString running = socketPath(QStringLiteral("corvenna_%1_999_0badf00d").arg(getpid()));
-    for (const QString &path : {gone, running}) {
+    const QString listened = socketPath(QStringLiteral("corvenna_%1_998_0badf00d").arg(getpid()));
+    int listening = -1;
+    const auto closeListening = qScopeGuard([&] {
+        if (listening >= 0)
+            ::close(listening);
+    });
+    for (const QString &path : {gone, running, listened}) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
         QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ::close(fd); // the file stays, as an office's does when it is killed
+        if (path == listened) {
+            QCOMPARE(listen(fd, 4), 0);
+            listening = fd;
+        } else {
+            ::close(fd); // the file stays, as an office's does when it is killed
+        }
     }
-    const auto removeRunning = qScopeGuard([&] { QFile::remove(running); });
+    const auto removeRunning = qScopeGuard([&] {
+        QFile::remove(running);
+        QFile::remove(listened);
+    });
 
-    // The next program to start a session sweeps the ended one's away.
-    QProcess helper;
-    helper.start(QCoreApplication::applicationFilePath(), {"--hold-office"});
-    QVERIFY(helper.waitForStarted());
-    QVERIFY(helper.waitForReadyRead(60000));
-    QVERIFY(helper.readLine().startsWith("office "));
-    helper.closeWriteChannel();
-    QVERIFY(helper.waitForFinished(60000));
-    QVERIFY(!QFileInfo::exists(gone));
-    QVERIFY(QFileInfo::exists(running));
+    // The next program to start a session sweeps the ended one's away; with a pid namespace of
+    // its own, it sees no program running at all.
+    const QStringList hold = {QCoreApplication::applicationFilePath(), "--hold-office"};
+    for (const QStringList &command :
+         {hold, QStringList{"unshare", "--pid", "--fork", "--mount-proc"} + hold}) {
+        QProcess helper;
+        helper.start(command.first(), command.mid(1));
+        QVERIFY(helper.waitForStarted());
+        QVERIFY(helper.waitForReadyRead(60000));
+        const QByteArray said = helper.readLine();
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(60000));
+        if (command.first() == QLatin1String("unshare")) {
+            if (!said.startsWith("office "))
+                QSKIP("this machine does not allow pid namespaces of their own here");
+            QVERIFY(QFileInfo::exists(listened)); // listened on: not stale, whoever's pid it is
+        } else {
+            QVERIFY(said.startsWith("office "));
+            QVERIFY(!QFileInfo::exists(gone));
+            QVERIFY(QFileInfo::exists(running));
+            QVERIFY(QFileInfo::exists(listened));
+        }
+    }
 }
 
 void TestWordSession::twoSessionsAtOnce()
@@ -839,6 +871,87 @@ void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
     for (const QString &entry : left)
         QVERIFY2(!now.contains(entry), qPrintable(entry));
     word->quit();
+}
+
+void TestWordSession::cacheThatIsNotTheUsersAloneIsPassedOver_data()
+{
+    QTest::addColumn<QString>("cache");    // open to everyone, another user's, or the user's own
+    QTest::addColumn<bool>("cacheIsUsed"); // else the profiles go to the private folder
+    QTest::newRow("a cache folder every user may write") << "open" << false;
+    QTest::newRow("another user's cache (as under sudo -E)") << "other" << false;
+    QTest::newRow("the user's own cache with a link in it") << "own" << true;
+}
+
+// Another user ("nobody", played with setpriv) who may write to the cache folder makes a slot's
+// scratch folder a link to a folder of the user's: the office's start empties no folder but its
+// own, and its scratch files land in no folder the other user chose.
+void TestWordSession::cacheThatIsNotTheUsersAloneIsPassedOver()
+{
+    QFETCH(QString, cache);
+    QFETCH(bool, cacheIsUsed);
+    if (::geteuid() != 0)
+        QSKIP("playing another user needs root");
+    mFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QFile::setPermissions(mFolder->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+    // The user's documents, which must survive.
+    const QString documents = mFolder->filePath(QStringLiteral("Documents"));
+    QVERIFY(QDir().mkpath(documents));
+    QFile letter(documents + QStringLiteral("/letter.odt"));
+    QVERIFY(letter.open(QIODevice::WriteOnly));
+    letter.write("Dear Nell");
+    letter.close();
+    const QString cacheFolder = mFolder->filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkpath(cacheFolder));
+    const QString profile = cacheFolder + QStringLiteral("/corvenna/office/profile-0");
+    QString planter = QStringLiteral("65534"); // nobody
+    if (cache == QLatin1String("open")) {
+        QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 01777), 0); // as /tmp is
+    } else if (cache == QLatin1String("other")) {
+        QCOMPARE(::chown(QFile::encodeName(cacheFolder).constData(), 65534, 65534), 0);
+    } else {
+        planter = QString::number(::geteuid()); // the user's own link (an older version's, say)
+    }
+    QProcess plant;
+    plant.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=") + planter, QStringLiteral("--regid=") + planter,
+                 QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mkdir -p \"$1\" && ln -s \"$2\" \"$1/tmp\""),
+                 QStringLiteral("plant"), profile, documents});
+    QVERIFY(plant.waitForFinished(30000));
+    if (plant.exitCode() != 0 && cache != QLatin1String("own"))
+        QSKIP(qPrintable(QStringLiteral("setpriv cannot play the user nobody here: ") +
+                         QString::fromLocal8Bit(plant.readAllStandardError())));
+    QVERIFY2(plant.exitCode() == 0, plant.readAllStandardError().constData());
+    QVERIFY(QFileInfo(profile + QStringLiteral("/tmp")).isSymLink());
+
+    const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheFolder));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", keptCache); });
+    const auto word = WordApplication::create(OfficeTestSetup::installation());
+    const pid_t office = OfficeProcesses::onlyChildOffice();
+    const QString used =
+        QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile();
+    QCOMPARE(used.startsWith(cacheFolder + QLatin1Char('/')), cacheIsUsed);
+    if (!cacheIsUsed)
+        QVERIFY2(used.startsWith(PrivateFolder::ofUser() + QStringLiteral("/office/")),
+                 qPrintable(used));
+    // The office's scratch folder is a folder of its profile's, not the link's target.
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(office));
+    QVERIFY(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> settings = environment.readAll().split('\0');
+    QVERIFY(settings.contains("TMPDIR=" + QFile::encodeName(used + QStringLiteral("/tmp"))));
+    const QFileInfo scratch(used + QStringLiteral("/tmp"));
+    QVERIFY(scratch.isDir() && !scratch.isSymLink());
+    WordDocument document = word->open(writeSheet(), true);
+    QVERIFY(document.range().text().contains("[Name]"));
+    word->quit();
+    WordApplication::waitUntilSettled();
+    QCOMPARE(QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("letter.odt")});
+    QCOMPARE(OfficeTestSetup::contents(documents + QStringLiteral("/letter.odt")),
+             QByteArray("Dear Nell"));
 }
 
 void TestWordSession::newProfileIsSetUp()

@@ -1165,7 +1165,7 @@ void TestLabelRun::twoProgramsKeepOfficesOfTheirOwn()
 // How the children below end, as the program does: its offices first, then at once.
 static void endAtOnce()
 {
-    WordApplication::endAllSessions();
+    WordApplication::endForGood();
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -282,9 +282,9 @@ void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn()
                            QRegularExpression::MultilineOption)
             .match(output);
     QVERIFY2(said.hasMatch(), qPrintable(output));
-    // The press's files go to this run's own folder (run-<pid>) inside the private one.
+    // The press's files go to this run's own folder (run-<pid>-<n>) inside the private one.
     const QRegularExpressionMatch ofRun =
-        QRegularExpression(QStringLiteral("^(.*)/run-\\d+$")).match(said.captured(1));
+        QRegularExpression(QStringLiteral("^(.*)/run-\\d+-\\d+$")).match(said.captured(1));
     QVERIFY2(ofRun.hasMatch(), qPrintable(said.captured(1)));
     const QString folder = ofRun.captured(1);
     if (expected == QLatin1String("runtime"))

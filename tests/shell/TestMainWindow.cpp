@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -852,25 +856,68 @@ void TestMainWindow::missingOfficeEndsStartUpWithTheMessage()
 void TestMainWindow::unwritableCacheStillStarts_data()
 {
     QTest::addColumn<QString>("cache"); // under the test's folder, where "file" is a file
-    QTest::newRow("a file in the way") << "file/cache";
-    QTest::newRow("the cache a file") << "file";
+    QTest::addColumn<QString>("full");  // a folder there on a small file system filled up
+    QTest::addColumn<bool>("startsUp"); // false: nothing can be written, the check says so
+    QTest::newRow("a file in the way") << "file/cache" << QString() << true;
+    QTest::newRow("the cache a file") << "file" << QString() << true;
+    // Near the longest path there may be: the profile's folder fits, its files no longer do.
+    QTest::newRow("a cache path 4,040 characters long") << "long" << QString() << true;
+    QTest::newRow("the cache on a full disk") << "full/cache"
+                                              << "full" << true;
+    QTest::newRow("the cache and the private folder on a full disk") << "full/cache"
+                                                                     << "full" << false;
 }
 
 void TestMainWindow::unwritableCacheStillStarts()
 {
     QFETCH(QString, cache);
+    QFETCH(QString, full);
+    QFETCH(bool, startsUp);
     QFile file(mProgram->filePath(QStringLiteral("file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    QString cachePath = mProgram->filePath(cache);
+    if (cache == QLatin1String("long")) {
+        while (cachePath.size() < 4040 - 200)
+            cachePath += QLatin1Char('/') + QString(200, QLatin1Char('c'));
+        cachePath += QLatin1Char('/') + QString(4040 - 1 - cachePath.size(), QLatin1Char('c'));
+        QCOMPARE(cachePath.size(), 4040);
+    }
     const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(mProgram->filePath(cache)));
     // The profiles go to the user's private folder, here one that goes with the test.
-    QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QTemporaryDir runtimeFolder;
+    QString runtime = runtimeFolder.path();
+    std::optional<QByteArray> mounted;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mounted->constData(), MNT_DETACH);
+    });
+    if (!full.isEmpty()) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const QByteArray folder = QFile::encodeName(mProgram->filePath(full));
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            QSKIP("this machine does not allow mounting a tmpfs here");
+        mounted = folder;
+        QVERIFY(QDir().mkpath(cachePath));
+        if (!startsUp) {
+            runtime = QFile::decodeName(folder) + QStringLiteral("/runtime");
+            QVERIFY(QDir().mkdir(runtime));
+        }
+        // Filled up to the last block.
+        QFile filler(QFile::decodeName(folder) + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+    }
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cachePath));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     const auto restore = qScopeGuard([&] {
         qputenv("XDG_CACHE_HOME", savedCache);
         if (hadRuntime)
@@ -879,12 +926,20 @@ void TestMainWindow::unwritableCacheStillStarts()
             qunsetenv("XDG_RUNTIME_DIR");
     });
     const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
-    QCOMPARE(fallback, runtime.path() + QStringLiteral("/corvenna/office"));
+    QCOMPARE(fallback, runtime + QStringLiteral("/corvenna/office"));
     auto window = makeWindow();
-    QVERIFY(window->startedUp());
-    QCOMPARE(mPrompter.texts(), QStringList());
-    QCOMPARE(mEndRequests, 0);
-    QVERIFY(QDir(fallback).entryList({QStringLiteral("profile-*")}, QDir::Dirs).size() > 0);
+    QCOMPARE(window->startedUp(), startsUp);
+    if (startsUp) {
+        QCOMPARE(mPrompter.texts(), QStringList());
+        QCOMPARE(mEndRequests, 0);
+        QVERIFY(QDir(fallback).entryList({QStringLiteral("profile-*")}, QDir::Dirs).size() > 0);
+    } else {
+        // The start-up check's message, and the end.
+        QCOMPARE(mPrompter.boxes.size(), 1);
+        QVERIFY2(mPrompter.boxes[0].text.startsWith(QStringLiteral("Error 842001.")),
+                 qPrintable(mPrompter.boxes[0].text));
+        QCOMPARE(mEndRequests, 1);
+    }
     // Its offices end while the folder they use is still there.
     window.reset();
     WordApplication::dropSpares();
