@@ -44,7 +44,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 # Xvfb picks a free display number and writes it to the descriptor -displayfd names once it
-# accepts connections.
+# accepts connections. The file is there before Xvfb, so that the wait can read it at once.
+: >"$root/display-number"
+: >"$root/bus-address"
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
     3>"$root/display-number" >"$root/xvfb.log" 2>&1 &
 xvfb_pid=$!
