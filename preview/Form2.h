@@ -120,7 +120,7 @@ private:
     bool mCentred = false;
     bool mActivating = false;
     // Pixels the window lacks on its screen, taken off the view.
-    QSize mShrink;
+    QSize mShrink{0, 0};
     // Ctrl+wheel angle not yet a whole notch (a wheel with finer steps).
     int mZoomAngle = 0;
 
