@@ -37,8 +37,9 @@ packages=(
     dbus-daemon at-spi2-core python3-pyatspi
     # the press benchmark on a real display: its helper clicks through the XTest extension
     libxtst-dev
-    # the preview's habits test on a real display: Qt's Adwaita and Adwaita-Dark styles
-    adwaita-qt6
+    # the preview's habits test on a real display: Qt's Adwaita and Adwaita-Dark styles, and
+    # the GTK platform theme with GTK's dark Adwaita
+    adwaita-qt6 qt6-gtk-platformtheme
     # packaging checks
     dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
