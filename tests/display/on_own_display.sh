@@ -59,8 +59,24 @@ done
 DISPLAY=":$(tr -dc 0-9 <"$root/display-number")"
 export DISPLAY
 
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$root/bus-address" \
-    >"$root/bus.log" 2>&1 &
+# A bare session bus: it starts no service on demand (the accessibility bus, a portal), so that
+# nothing outlives the run and no question of Qt's waits for a service being started.
+cat >"$root/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$root</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$root/bus.conf" --nofork --nopidfile --print-address=3 \
+    3>"$root/bus-address" >"$root/bus.log" 2>&1 &
 bus_pid=$!
 deadline=$((SECONDS + 30))
 until [ -s "$root/bus-address" ]; do
