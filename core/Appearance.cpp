@@ -8,6 +8,9 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 bool isButtonFaceKind(const QWidget *widget)
@@ -46,12 +49,48 @@ QColor buttonFace()
     return QApplication::palette().color(QPalette::Active, QPalette::Button);
 }
 
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor textColourOn(const QColor &background)
+{
+    const QPalette desktop = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        const QColor text = desktop.color(QPalette::Active, role);
+        if (contrastRatio(text, background) >= 4.5)
+            return text;
+    }
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
 void setBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, textColourOn(colour));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+void setFieldBackground(QWidget *field, const QColor &colour)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Text, textColourOn(colour));
+    field->setPalette(palette);
 }
 
 void paintWhite(QWidget *window)

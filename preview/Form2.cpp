@@ -11,9 +11,11 @@
 #include "platform/PictureResolution.h"
 #include "platform/PrintQueue.h"
 #include "platform/Prompter.h"
+#include "preview/FocusMark.h"
 #include "preview/PictureBox.h"
 #include "preview/SheetPrinter.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -21,12 +23,18 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -97,7 +105,6 @@ void Form2::buildControls()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twipsRect(0, 0, 9840, 9390).size());
     setFont(arialBold(9));
 
     // The view: a white box with a one-pixel border, clipping the holder to its inside.
@@ -105,14 +112,16 @@ void Form2::buildControls()
     mPicture2->setObjectName(QStringLiteral("Picture2"));
     mPicture2->setFrameStyle(QFrame::Box | QFrame::Plain);
     mPicture2->setLineWidth(1);
-    mPicture2->setGeometry(twipsRect(120, 120, 9330, 7425));
     Appearance::setBackground(mPicture2, Qt::white);
     mPicture2->setCursor(Qt::SizeAllCursor);
     // Printing has no control of its own: the tooltip over the sheet tells of its key.
     mPicture2->setToolTip(QStringLiteral("Ctrl+P prints the sheet at its true size."));
+    // The keys move the sheet while the view has the focus; a click on the sheet gives it.
+    mPicture2->setFocusPolicy(Qt::StrongFocus);
+    mPicture2->setAccessibleName(QStringLiteral("Label sheet view"));
+    mPicture2->installEventFilter(this);
     mPicture2Inside = new QWidget(mPicture2);
     mPicture2Inside->setObjectName(QStringLiteral("Picture2Inside"));
-    mPicture2Inside->setGeometry(mPicture2->contentsRect());
 
     mPicture1 = new PictureBox(mPicture2Inside);
     mPicture1->setObjectName(QStringLiteral("Picture1"));
@@ -121,10 +130,8 @@ void Form2::buildControls()
 
     mVScroll1 = new QScrollBar(Qt::Vertical, this);
     mVScroll1->setObjectName(QStringLiteral("VScroll1"));
-    mVScroll1->setGeometry(twipsRect(9450, 120, 255, 7425));
     mHScroll1 = new QScrollBar(Qt::Horizontal, this);
     mHScroll1->setObjectName(QStringLiteral("HScroll1"));
-    mHScroll1->setGeometry(twipsRect(120, 7545, 9330, 255));
     // Named for what they do to the sheet, as a screen reader says them.
     mVScroll1->setAccessibleName(QStringLiteral("Move sheet up or down"));
     mHScroll1->setAccessibleName(QStringLiteral("Move sheet left or right"));
@@ -137,27 +144,26 @@ void Form2::buildControls()
         bar->setTracking(false);
         bar->setEnabled(false);
         bar->setFocusPolicy(Qt::StrongFocus);
+        // The wheel and the keys over a bar move the sheet as over the view.
+        bar->installEventFilter(this);
+        new FocusMark(bar, bar->palette().color(QPalette::Window));
         connect(bar, &QScrollBar::valueChanged, this,
                 [this, bar](int value) { scrollBarChanged(bar, value); });
     }
 
     mFrame1 = new QGroupBox(QStringLiteral("Zoom:"), this);
     mFrame1->setObjectName(QStringLiteral("Frame1"));
-    mFrame1->setGeometry(twipsRect(120, 7860, 9600, 855));
 
-    const auto makeButton = [this](QWidget *parent, const char *name, const char *caption,
-                                   QRect geometry) {
+    const auto makeButton = [this](QWidget *parent, const char *name, const char *caption) {
         auto *button = new QPushButton(QString::fromLatin1(caption), parent);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(geometry);
         button->setFont(arialBold(11.25));
         return button;
     };
-    mPushButton1 = makeButton(mFrame1, "PushButton1", "Zoom In", twipsRect(240, 300, 4440, 405));
-    mPushButton2 = makeButton(mFrame1, "PushButton2", "Zoom Out", twipsRect(4800, 300, 4560, 405));
-    mPushButton8 = makeButton(this, "PushButton8", "< Back", twipsRect(120, 8850, 4680, 405));
-    mPushButton6 = makeButton(this, "PushButton6", "Save Results To Word File",
-                              twipsRect(4920, 8850, 4800, 405));
+    mPushButton1 = makeButton(mFrame1, "PushButton1", "Zoom In");
+    mPushButton2 = makeButton(mFrame1, "PushButton2", "Zoom Out");
+    mPushButton8 = makeButton(this, "PushButton8", "< Back");
+    mPushButton6 = makeButton(this, "PushButton6", "Save Results To Word File");
     connect(mPushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
     connect(mPushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
     connect(mPushButton6, &QPushButton::clicked, this, &Form2::PushButton6_Click);
@@ -176,7 +182,8 @@ void Form2::buildControls()
     connect(print, &QShortcut::activated, this, &Form2::PrintSheet);
 
     setTabOrder(mHScroll1, mVScroll1);
-    setTabOrder(mVScroll1, mPushButton1);
+    setTabOrder(mVScroll1, mPicture2);
+    setTabOrder(mPicture2, mPushButton1);
     setTabOrder(mPushButton1, mPushButton2);
     setTabOrder(mPushButton2, mPushButton6);
     setTabOrder(mPushButton6, mPushButton8);
@@ -207,6 +214,68 @@ void Form2::buildControls()
 
     // The design look: white window and frame, until the load paints them button-face.
     Appearance::paintWhite(this);
+    // Over the view's white, where the sheet does not cover it.
+    new FocusMark(mPicture2, Qt::white);
+    placeControls();
+}
+
+void Form2::placeControls()
+{
+    // In twips, as designed; what the screen lacks comes off the view's width and height, and
+    // off the buttons' widths half each.
+    const int dw = mShrink.width() * PreviewViewport::TwipsPerPixel;
+    const int dh = mShrink.height() * PreviewViewport::TwipsPerPixel;
+    const int half = mShrink.width() / 2 * PreviewViewport::TwipsPerPixel;
+    setFixedSize(twipsRect(0, 0, 9840 - dw, 9390 - dh).size());
+    mPicture2->setGeometry(twipsRect(120, 120, 9330 - dw, 7425 - dh));
+    mPicture2Inside->setGeometry(mPicture2->contentsRect());
+    mVScroll1->setGeometry(twipsRect(9450 - dw, 120, 255, 7425 - dh));
+    mHScroll1->setGeometry(twipsRect(120, 7545 - dh, 9330 - dw, 255));
+    mFrame1->setGeometry(twipsRect(120, 7860 - dh, 9600 - dw, 855));
+    mPushButton1->setGeometry(twipsRect(240, 300, 4440 - half, 405));
+    mPushButton2->setGeometry(twipsRect(4800 - half, 300, 4560 - (dw - half), 405));
+    mPushButton8->setGeometry(twipsRect(120, 8850 - dh, 4680 - half, 405));
+    mPushButton6->setGeometry(twipsRect(4920 - half, 8850 - dh, 4800 - (dw - half), 405));
+    mViewport.setViewSize(PreviewViewport::ViewOuterWidth - dw,
+                          PreviewViewport::ViewOuterHeight - dh);
+}
+
+void Form2::fitToScreen(bool place)
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize designed = twipsRect(0, 0, 9840, 9390).size();
+    // The window manager's frame, once it is known.
+    const QSize frame = frameGeometry().size() - size();
+    // The view keeps at least half its size; on a screen smaller still, the window's top left
+    // corner stays on it.
+    const QSize view =
+        twipsRect(0, 0, PreviewViewport::ViewOuterWidth, PreviewViewport::ViewOuterHeight).size();
+    const QSize shrink(
+        std::clamp(designed.width() + frame.width() - available.width(), 0, view.width() / 2),
+        std::clamp(designed.height() + frame.height() - available.height(), 0, view.height() / 2));
+    const bool changed = shrink != mShrink;
+    if (changed) {
+        mShrink = shrink;
+        placeControls();
+        // A window already set up takes the new view's scroll bars at once.
+        if (!mViewport.firstActivate()) {
+            mViewport.SetupScrollbars();
+            showViewport();
+        }
+    }
+    if (changed || place) {
+        const QRect outer = frameGeometry();
+        QPoint topLeft = outer.topLeft();
+        topLeft.setX(std::max(available.left(),
+                              std::min(topLeft.x(), available.right() + 1 - outer.width())));
+        topLeft.setY(std::max(available.top(),
+                              std::min(topLeft.y(), available.bottom() + 1 - outer.height())));
+        if (topLeft != outer.topLeft())
+            move(pos() + (topLeft - outer.topLeft()));
+    }
 }
 
 void Form2::Form_Load()
@@ -279,9 +348,11 @@ void Form2::showEvent(QShowEvent *event)
 {
     // A spontaneous show is the window coming back from minimized, not a new showing.
     if (!event->spontaneous()) {
+        fitToScreen(false);
         if (!mCentred) {
             mCentred = true;
             WindowGeometry::centreOnScreen(*this);
+            fitToScreen(true);
         }
         mViewport.arm();
         // Should the platform not activate the window, the setup still runs once; the
@@ -289,6 +360,133 @@ void Form2::showEvent(QShowEvent *event)
         QMetaObject::invokeMethod(this, &Form2::Form_Activate, Qt::QueuedConnection);
     }
     QWidget::showEvent(event);
+}
+
+void Form2::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The window manager's frame becomes known, or the window reaches another screen.
+    if (isVisible())
+        fitToScreen(false);
+}
+
+void Form2::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the view and the buttons leave (a button takes Space, Enter and Left/Right itself).
+    if (key(event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel &&
+        (watched == mPicture2 || watched == mVScroll1 || watched == mHScroll1)) {
+        // Over the horizontal bar the wheel turns the sheet sideways, as a bar does.
+        if (wheel(static_cast<QWheelEvent *>(event), watched == mHScroll1)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    // The scroll bars' own keys would move the sheet by a unit; these move it as the view does.
+    if (event->type() == QEvent::KeyPress && (watched == mVScroll1 || watched == mHScroll1))
+        return key(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Form2::wheel(QWheelEvent *event, bool sideways)
+{
+    const QPoint angle = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // A notch is one press of a zoom button: up zooms in. Finer wheels add up to notches.
+        const int turn = angle.y() != 0 ? angle.y() : angle.x();
+        if (turn == 0)
+            return true;
+        if ((turn > 0) != (mZoomAngle > 0))
+            mZoomAngle = 0;
+        mZoomAngle += turn;
+        for (; mZoomAngle >= 120; mZoomAngle -= 120)
+            PushButton1_Click();
+        for (; mZoomAngle <= -120; mZoomAngle += 120)
+            PushButton2_Click();
+        return true;
+    }
+    // A touchpad gives pixels; a wheel notches of the desktop's lines. A positive delta is a
+    // turn up or left, which brings the top or the left of the sheet into view.
+    QPointF delta;
+    if (!event->pixelDelta().isNull())
+        delta = QPointF(event->pixelDelta()) * PreviewViewport::TwipsPerPixel;
+    else
+        delta = QPointF(angle) / 120.0 * QApplication::wheelScrollLines() * LineTwips;
+    float dx = -static_cast<float>(delta.x());
+    float dy = -static_cast<float>(delta.y());
+    if ((sideways || (event->modifiers() & Qt::ShiftModifier)) && dx == 0)
+        std::swap(dx, dy);
+    scrollSheet(dx, dy);
+    return true;
+}
+
+bool Form2::key(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int pressed = event->key();
+    if (modifiers & Qt::ControlModifier) {
+        // Ctrl+plus (Shift may be needed for it), Ctrl+= and Ctrl+minus, also on the keypad.
+        if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        if (pressed == Qt::Key_Plus || pressed == Qt::Key_Equal) {
+            PushButton1_Click();
+            return true;
+        }
+        if (pressed == Qt::Key_Minus) {
+            PushButton2_Click();
+            return true;
+        }
+        return false;
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    const float line = LineTwips;
+    // A view less a line, so that a line of what was seen stays in sight.
+    const float page = static_cast<float>(mViewport.viewInnerHeight()) - line;
+    // Far enough for any sheet: the move stops where the scroll bar ends.
+    const float whole = static_cast<float>(mViewport.holder().height);
+    switch (pressed) {
+    case Qt::Key_Up:
+        scrollSheet(0, -line);
+        return true;
+    case Qt::Key_Down:
+        scrollSheet(0, line);
+        return true;
+    case Qt::Key_Left:
+        scrollSheet(-line, 0);
+        return true;
+    case Qt::Key_Right:
+        scrollSheet(line, 0);
+        return true;
+    case Qt::Key_PageUp:
+        scrollSheet(0, -page);
+        return true;
+    case Qt::Key_PageDown:
+        scrollSheet(0, page);
+        return true;
+    case Qt::Key_Home:
+        scrollSheet(0, -whole);
+        return true;
+    case Qt::Key_End:
+        scrollSheet(0, whole);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Form2::scrollSheet(float dx, float dy)
+{
+    mViewport.ScrollSheet(dx, dy);
+    showViewport();
 }
 
 void Form2::closeEvent(QCloseEvent *event)

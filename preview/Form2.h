@@ -12,6 +12,8 @@
 
 class PictureBox;
 class PointerMode;
+class QKeyEvent;
+class QWheelEvent;
 class QFrame;
 class QGroupBox;
 class QImage;
@@ -39,6 +41,10 @@ public:
     // "< Back"; the context's endProgram runs when the window is closed.
     Form2(ProgramContext &context, QWidget *mainWindow);
     ~Form2() override;
+
+    // One line of scrolling, for the arrow keys and (times the desktop's lines a notch) the
+    // wheel: 20 pixels.
+    static constexpr std::int32_t LineTwips = 20 * PreviewViewport::TwipsPerPixel;
 
     // Path of the filled document; save copies it, back and close delete it.
     QString mWordFile;
@@ -81,7 +87,10 @@ public:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Runs once, from the constructor.
@@ -98,6 +107,16 @@ private:
     void resetPointer() override;
 
     void buildControls();
+    // Places the controls as designed, less what the screen lacks: a smaller view, the scroll
+    // bars, the frame and the buttons moved in with its edges.
+    void placeControls();
+    // Makes the window as small as its screen's available area needs (never smaller than
+    // designed otherwise) and keeps it on that screen.
+    void fitToScreen(bool place);
+    // The wheel and the keys of the view and the scroll bars; true when used.
+    bool wheel(QWheelEvent *event, bool sideways);
+    bool key(QKeyEvent *event);
+    void scrollSheet(float dx, float dy);
     // Puts the viewport's holder, copy and scroll-bar states on the widgets.
     void showViewport();
     void scrollBarChanged(QScrollBar *bar, int value);
@@ -110,6 +129,10 @@ private:
     bool mCentred = false;
     bool mActivating = false;
     QByteArray mPrintedSheet;
+    // Pixels the window lacks on its screen, taken off the view.
+    QSize mShrink{0, 0};
+    // Ctrl+wheel angle not yet a whole notch (a wheel with finer steps).
+    int mZoomAngle = 0;
 
     QFrame *mPicture2 = nullptr;
     QWidget *mPicture2Inside = nullptr;

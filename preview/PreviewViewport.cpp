@@ -21,11 +21,34 @@ float farEdge(std::int32_t innerSize, std::int32_t holderSize)
     return static_cast<float>(std::min<std::int32_t>(innerSize - holderSize, 0));
 }
 
+// Where a scroll moves the holder on one axis: between 0 and the overhang of the outer sizes,
+// which is as far as the scroll bar reaches. A holder that a drag left a little beyond that
+// (the drag is clamped by the inner size) is not pulled back by a scroll further that way.
+float scrolledTo(float position, float delta, std::int32_t holderSize, std::int32_t viewOuterSize)
+{
+    const float overhang = static_cast<float>(holderSize - viewOuterSize);
+    if (overhang <= 0 || delta == 0)
+        return position;
+    float target = position - delta;
+    if (target > 0)
+        target = 0;
+    const float farthest = std::min(-overhang, position);
+    if (target < farthest)
+        target = farthest;
+    return target;
+}
+
 } // namespace
 
 PreviewViewport::PreviewViewport(Prompter &prompter, PreviewSurface &surface)
     : mPrompter(prompter), mSurface(surface)
 {}
+
+void PreviewViewport::setViewSize(std::int32_t outerWidth, std::int32_t outerHeight)
+{
+    mViewOuterWidth = outerWidth;
+    mViewOuterHeight = outerHeight;
+}
 
 void PreviewViewport::handOverPicture(std::int32_t width, std::int32_t height)
 {
@@ -86,8 +109,8 @@ void PreviewViewport::RedrawImage()
         guard.step(114, [&] { mSurface.resetPointer(); });
         guard.step(116, [&] { setValue(mHScroll1, 0); });
         guard.step(118, [&] { setValue(mVScroll1, 0); });
-        guard.step(120, [&] { mHScroll1.enabled = ViewInnerWidth < mZoomWidth; });
-        guard.step(122, [&] { mVScroll1.enabled = ViewInnerHeight < mZoomHeight; });
+        guard.step(120, [&] { mHScroll1.enabled = viewInnerWidth() < mZoomWidth; });
+        guard.step(122, [&] { mVScroll1.enabled = viewInnerHeight() < mZoomHeight; });
         // The scroll bars take the maximum and step of the new size, so that a drop after a
         // drag maps onto the overhang the picture has now.
         guard.step(122, [&] { SetupScrollbars(); });
@@ -106,8 +129,8 @@ void PreviewViewport::SetupScrollbars()
 {
     mHolder.top = 0;
     mHolder.left = 0;
-    setupAxis(mHScroll1, mHScrollStep, static_cast<float>(mHolder.width - ViewOuterWidth));
-    setupAxis(mVScroll1, mVScrollStep, static_cast<float>(mHolder.height - ViewOuterHeight));
+    setupAxis(mHScroll1, mHScrollStep, static_cast<float>(mHolder.width - mViewOuterWidth));
+    setupAxis(mVScroll1, mVScrollStep, static_cast<float>(mHolder.height - mViewOuterHeight));
 }
 
 // One unit moves the holder by 1 twip for an overhang of up to 100 twips, by 10 beyond.
@@ -220,13 +243,13 @@ void PreviewViewport::picture1_MouseMove(std::int16_t button, std::int16_t, floa
     guard.step(104, [&] { newLeft = holder->left - mDragX + x; });
     if (guard.test(106, [&] { return newLeft > 0; }))
         guard.step(108, [&] { newLeft = 0; });
-    else if (guard.test(110, [&] { return double(ViewInnerWidth - holder->width) > newLeft; }))
-        guard.step(112, [&] { newLeft = farEdge(ViewInnerWidth, holder->width); });
+    else if (guard.test(110, [&] { return double(viewInnerWidth() - holder->width) > newLeft; }))
+        guard.step(112, [&] { newLeft = farEdge(viewInnerWidth(), holder->width); });
     guard.step(114, [&] { newTop = holder->top - mDragY + y; });
     if (guard.test(116, [&] { return newTop > 0; }))
         guard.step(118, [&] { newTop = 0; });
-    else if (guard.test(120, [&] { return double(ViewInnerHeight - holder->height) > newTop; }))
-        guard.step(122, [&] { newTop = farEdge(ViewInnerHeight, holder->height); });
+    else if (guard.test(120, [&] { return double(viewInnerHeight() - holder->height) > newTop; }))
+        guard.step(122, [&] { newTop = farEdge(viewInnerHeight(), holder->height); });
     guard.step(124, [&] {
         holder->left = newLeft;
         holder->top = newTop;
@@ -242,16 +265,8 @@ void PreviewViewport::Picture1_MouseUp(std::int16_t, std::int16_t, float, float)
     std::optional<std::int32_t> hPercent;
     std::optional<std::int32_t> vPercent;
     // On an axis where the holder does not overhang the view there is nothing to line up.
-    guard.step(100, [&] {
-        if (mHolder.width > ViewOuterWidth)
-            hPercent = Numbers::toInt32(std::fabs(double(mHolder.left)) /
-                                        double(mHolder.width - ViewOuterWidth) * 100.0);
-    });
-    guard.step(102, [&] {
-        if (mHolder.height > ViewOuterHeight)
-            vPercent = Numbers::toInt32(std::fabs(double(mHolder.top)) /
-                                        double(mHolder.height - ViewOuterHeight) * 100.0);
-    });
+    guard.step(100, [&] { hPercent = percentOf(mHolder.left, mHolder.width, mViewOuterWidth); });
+    guard.step(102, [&] { vPercent = percentOf(mHolder.top, mHolder.height, mViewOuterHeight); });
     guard.step(104, [&] {
         if (hPercent) {
             std::int16_t percent = Numbers::toInt16(*hPercent);
@@ -259,6 +274,54 @@ void PreviewViewport::Picture1_MouseUp(std::int16_t, std::int16_t, float, float)
         }
     });
     guard.step(106, [&] {
+        if (vPercent) {
+            std::int16_t percent = Numbers::toInt16(*vPercent);
+            SetVScrollbarByPercent(mVScroll1, percent);
+        }
+    });
+}
+
+std::optional<std::int32_t> PreviewViewport::percentOf(float position, std::int32_t holderSize,
+                                                       std::int32_t viewOuterSize)
+{
+    if (holderSize <= viewOuterSize)
+        return std::nullopt;
+    return Numbers::toInt32(std::fabs(double(position)) / double(holderSize - viewOuterSize) *
+                            100.0);
+}
+
+void PreviewViewport::ScrollSheet(float dx, float dy)
+{
+    Guard guard(mPrompter, Window, QStringLiteral("ScrollSheet"));
+    float newLeft = mHolder.left;
+    float newTop = mHolder.top;
+    guard.step(100, [&] {
+        newLeft = scrolledTo(mHolder.left, dx, mHolder.width, mViewOuterWidth);
+        newTop = scrolledTo(mHolder.top, dy, mHolder.height, mViewOuterHeight);
+    });
+    const bool across = newLeft != mHolder.left;
+    const bool down = newTop != mHolder.top;
+    guard.step(102, [&] {
+        mHolder.left = newLeft;
+        mHolder.top = newTop;
+    });
+    std::optional<std::int32_t> hPercent;
+    std::optional<std::int32_t> vPercent;
+    guard.step(104, [&] {
+        if (across)
+            hPercent = percentOf(mHolder.left, mHolder.width, mViewOuterWidth);
+    });
+    guard.step(106, [&] {
+        if (down)
+            vPercent = percentOf(mHolder.top, mHolder.height, mViewOuterHeight);
+    });
+    guard.step(108, [&] {
+        if (hPercent) {
+            std::int16_t percent = Numbers::toInt16(*hPercent);
+            SetHScrollbarByPercent(mHScroll1, percent);
+        }
+    });
+    guard.step(110, [&] {
         if (vPercent) {
             std::int16_t percent = Numbers::toInt16(*vPercent);
             SetVScrollbarByPercent(mVScroll1, percent);

@@ -3,6 +3,7 @@
 #include "core/Numbers.h"
 
 #include <cstdint>
+#include <optional>
 
 class Prompter;
 class PreviewSurface;
@@ -30,6 +31,7 @@ public:
     // A scaled image must stay below these, in twips.
     static constexpr std::int32_t WidthLimit = 11600;
     static constexpr std::int32_t HeightLimit = 14500;
+    // The view as designed; a screen too small for the window makes it smaller (setViewSize).
     static constexpr std::int32_t ViewOuterWidth = 9330;
     static constexpr std::int32_t ViewOuterHeight = 7425;
     static constexpr std::int32_t ViewBorder = 30; // one pixel on each side
@@ -63,6 +65,14 @@ public:
     void handOverNoPicture();
     bool holderHasPicture() const { return mHolderHasPicture; }
 
+    // The view's outer size; its inner size is one border less. The design's size unless the
+    // window had to be made smaller to fit its screen.
+    void setViewSize(std::int32_t outerWidth, std::int32_t outerHeight);
+    std::int32_t viewOuterWidth() const { return mViewOuterWidth; }
+    std::int32_t viewOuterHeight() const { return mViewOuterHeight; }
+    std::int32_t viewInnerWidth() const { return mViewOuterWidth - ViewBorder; }
+    std::int32_t viewInnerHeight() const { return mViewOuterHeight - ViewBorder; }
+
     // The next activation performs the first-display setup (at load and at every showing).
     void arm() { mFirstActivate = true; }
 
@@ -92,6 +102,11 @@ public:
     void picture1_MouseMove(std::int16_t button, std::int16_t shift, float x, float y);
     void Picture1_MouseUp(std::int16_t button, std::int16_t shift, float x, float y);
 
+    // The wheel and the keys: moves the sheet by dx, dy twips (positive brings what lies right
+    // or below into view), no further than the scroll bars reach, and then lines up the bar
+    // of each axis that moved through the per-cent procedures, as a drag's release does.
+    void ScrollSheet(float dx, float dy);
+
     // Gives a bar a value (as the user's click or the program's code does): runs the bar's
     // change handler when the value differs. A value outside 0..maximum is refused.
     void setValue(ScrollBar &bar, std::int16_t value);
@@ -118,6 +133,10 @@ public:
 
 private:
     void setupAxis(ScrollBar &bar, std::int16_t &step, float overhang);
+    // The release's per cent of an axis: the position over the overhang, rounded; none where
+    // the holder does not overhang the view.
+    static std::optional<std::int32_t> percentOf(float position, std::int32_t holderSize,
+                                                 std::int32_t viewOuterSize);
     void setByPercent(ScrollBar &bar, std::int16_t percent);
     void changed(ScrollBar &bar);
 
@@ -143,4 +162,6 @@ private:
     std::int32_t mPictureHeight = 0;
     ScrollBar mHScroll1;
     ScrollBar mVScroll1;
+    std::int32_t mViewOuterWidth = ViewOuterWidth;
+    std::int32_t mViewOuterHeight = ViewOuterHeight;
 };

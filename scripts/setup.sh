@@ -41,6 +41,9 @@ packages=(
     # print test a CUPS server of its own with a cups-pdf queue, read back with poppler's tools
     libcups2-dev
     cups cups-client printer-driver-cups-pdf poppler-utils
+    # the preview's habits test on a real display: Qt's Adwaita and Adwaita-Dark styles, and
+    # the GTK platform theme with GTK's dark Adwaita
+    adwaita-qt6 qt6-gtk-platformtheme
     # packaging checks; the check that two builds make one package builds in another time zone
     dpkg-dev fakeroot file lintian appstream desktop-file-utils tzdata
 )

@@ -135,9 +135,7 @@ void Form1::buildControls()
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(places[i].field);
         edit->setMaxLength(std::numeric_limits<int>::max());
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        edit->setPalette(palette);
+        Appearance::setFieldBackground(edit, Qt::white);
         edit->installEventFilter(this);
         mPointer->watchBackground(edit);
         const int number = i + 1;

@@ -1,6 +1,8 @@
 /* Corvenna's default skin: a Qt style sheet applied to the main window.
-   Soft grey surfaces, a teal accent, and the window's own fonts (which a style sheet would
-   otherwise drop for its controls): Arial 9 pt bold, the buttons 11.25 pt. */
+   Soft surfaces with a light edge, and the window's own fonts (which a style sheet would
+   otherwise drop for its controls): Arial 9 pt bold, the buttons 11.25 pt. Every colour is one
+   of the desktop's palette, so that the window reads as well on a dark desktop as on a light
+   one: the fields take the desktop's field colours (white on a light desktop). */
 
 QWidget {
     font-family: "Arial";
@@ -9,7 +11,7 @@ QWidget {
 }
 
 QGroupBox {
-    border: 1px solid #b9c2ca;
+    border: 1px solid palette(mid);
     border-radius: 4px;
     margin-top: 8px;
 }
@@ -17,33 +19,35 @@ QGroupBox::title {
     subcontrol-origin: margin;
     left: 8px;
     padding: 0 4px;
-    color: #2f3a44;
+    color: palette(window-text);
 }
 QPushButton {
     font-size: 11.25pt;
     color: palette(button-text);
-    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfefe, stop:1 #e3e8ec);
-    border: 1px solid #9aa6b1;
+    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button));
+    border: 1px solid palette(dark);
     border-radius: 4px;
     padding: 2px 8px;
 }
 QPushButton:hover {
-    border-color: #1f7a70;
-    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d7eeea);
+    border-color: palette(highlight);
+    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(midlight));
 }
 QPushButton:pressed {
-    background-color: #c4e4df;
+    background-color: palette(midlight);
 }
 QPushButton:focus {
-    border: 1px solid #1f7a70;
+    border: 1px solid palette(highlight);
 }
 QLineEdit {
-    background: white;
-    border: 1px solid #9aa6b1;
+    background: palette(base);
+    color: palette(text);
+    border: 1px solid palette(dark);
     border-radius: 3px;
     padding: 1px 4px;
-    selection-background-color: #1f7a70;
+    selection-background-color: palette(highlight);
+    selection-color: palette(highlighted-text);
 }
 QLineEdit:focus {
-    border: 1px solid #1f7a70;
+    border: 1px solid palette(highlight);
 }

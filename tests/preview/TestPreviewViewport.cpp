@@ -26,6 +26,9 @@ private slots:
     void percent();
     void release_data();
     void release();
+    void scrollSheet_data();
+    void scrollSheet();
+    void smallerViewCoversMore();
     void zoomSetsTheBarsForTheNewSize();
     void pictureAsWideAsTheViewKeepsItsBar();
     void sameValueDoesNotMoveTheHolder();
@@ -374,6 +377,81 @@ void TestPreviewViewport::release()
     QCOMPARE(mViewport->holder().left, left);
     QCOMPARE(mViewport->holder().top, top);
     QVERIFY(mPrompter->boxes.isEmpty());
+}
+
+// The wheel and the keys move the sheet, no further than the bar reaches, and the bar follows
+// through the per-cent rule as after a drag's release. The label sheet as the size limit leaves
+// it: 2910 twips wider than the view (maximum 291, step 10) and 8415 taller (maximum 842).
+void TestPreviewViewport::scrollSheet_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<int>("start");   // the bar's value before
+    QTest::addColumn<bool>("farEnd"); // dragged to the far end first (the drop leaves the bar)
+    QTest::addColumn<float>("delta");
+    QTest::addColumn<float>("position");
+    QTest::addColumn<int>("value");
+    QTest::newRow("a line on: 61.86 % is 62, 180.42 is 180")
+        << true << 150 << false << 300.0f << -1800.0f << 180;
+    QTest::newRow("a pixel: the bar moves a unit, the sheet settles on it")
+        << true << 150 << false << 15.0f << -1510.0f << 151;
+    QTest::newRow("a pixel more: the same value, the sheet stays where it went")
+        << true << 151 << false << 15.0f << -1525.0f << 151;
+    QTest::newRow("past the end: stops where the bar ends")
+        << true << 150 << false << 100000.0f << -2910.0f << 291;
+    QTest::newRow("back past the start: stops at 0")
+        << true << 150 << false << -100000.0f << 0.0f << 0;
+    QTest::newRow("a drop beyond the bar's end is not pulled back")
+        << true << 0 << true << 300.0f << -2940.0f << 0;
+    QTest::newRow("back from a drop beyond the end: 90.72 % is 91, 264.81 is 265")
+        << true << 0 << true << -300.0f << -2650.0f << 265;
+    QTest::newRow("a page down: 100 % of a maximum rounded up")
+        << false << 300 << false << 7095.0f << -8420.0f << 842;
+    QTest::newRow("a line up") << false << 300 << false << -300.0f << -2690.0f << 269;
+}
+
+void TestPreviewViewport::scrollSheet()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(int, start);
+    QFETCH(bool, farEnd);
+    QFETCH(float, delta);
+    QFETCH(float, position);
+    QFETCH(int, value);
+    show(816 * 15, 1056 * 15);
+    PreviewViewport::ScrollBar &bar =
+        horizontal ? mViewport->horizontalBar() : mViewport->verticalBar();
+    PreviewViewport::ScrollBar &other =
+        horizontal ? mViewport->verticalBar() : mViewport->horizontalBar();
+    mViewport->setValue(bar, std::int16_t(start));
+    mViewport->setValue(other, 100);
+    if (farEnd) {
+        horizontal ? drag(-100000, 0) : drag(0, -100000);
+        mViewport->Picture1_MouseUp(1, 0, 0, 0);
+    }
+    const float otherBefore = horizontal ? mViewport->holder().top : mViewport->holder().left;
+    const int otherValue = other.value;
+    horizontal ? mViewport->ScrollSheet(delta, 0) : mViewport->ScrollSheet(0, delta);
+    QCOMPARE(horizontal ? mViewport->holder().left : mViewport->holder().top, position);
+    QCOMPARE(int(bar.value), value);
+    QCOMPARE(int(other.value), otherValue);
+    QCOMPARE(horizontal ? mViewport->holder().top : mViewport->holder().left, otherBefore);
+    QVERIFY(mPrompter->boxes.isEmpty());
+}
+
+// A view made smaller for a small screen: the bars cover the larger overhang, and a drag
+// stops at the smaller view's inner edge.
+void TestPreviewViewport::smallerViewCoversMore()
+{
+    mViewport->setViewSize(PreviewViewport::ViewOuterWidth - 300,
+                           PreviewViewport::ViewOuterHeight - 390);
+    show(816 * 15, 1056 * 15);
+    QCOMPARE(int(mViewport->horizontalBar().maximum), 321); // 3210 over the view
+    QCOMPARE(int(mViewport->verticalBar().maximum), 880);   // 8805
+    drag(-100000, -100000);
+    QCOMPARE(mViewport->holder().left, float(9030 - 30 - 12240));
+    QCOMPARE(mViewport->holder().top, float(7035 - 30 - 15840));
+    mViewport->ScrollSheet(0, -100000);
+    QCOMPARE(mViewport->holder().top, 0.0f);
 }
 
 // After a drawing zoom the bars take the maximum and step of the new size, so that a drop
