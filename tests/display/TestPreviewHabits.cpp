@@ -534,19 +534,20 @@ void TestPreviewHabits::keysZoomAsTheButtons()
     QCOMPARE(viewport.holder().width, Numbers::wholePart(1.25 * viewport.baseWidth()));
 }
 
-// A shortcut of the window (as a command of the window would add) still gets its keys from
-// the scroll bar and the view: the preview takes only the keys it uses.
+// A shortcut of the window (as printing's Ctrl+P is) still gets its keys from the scroll bar and
+// the view: the preview takes only the keys it uses. A key of no command of the window's is
+// taken here, since two shortcuts of one key would fire neither.
 void TestPreviewHabits::windowShortcutStillReachesTheWindow()
 {
     Form2 &form = showSheet();
     int fired = 0;
-    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+P")), &form);
+    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), &form);
     connect(shortcut, &QShortcut::activated, this, [&] { ++fired; });
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), bar("VScroll1"), EventWait);
-    QVERIFY2(keys({QStringLiteral("ctrl+p")}), qPrintable(mError));
+    QVERIFY2(keys({QStringLiteral("ctrl+o")}), qPrintable(mError));
     QTRY_COMPARE_WITH_TIMEOUT(fired, 1, EventWait);
     view()->setFocus(Qt::TabFocusReason);
-    QVERIFY2(keys({QStringLiteral("ctrl+p")}), qPrintable(mError));
+    QVERIFY2(keys({QStringLiteral("ctrl+o")}), qPrintable(mError));
     QTRY_COMPARE_WITH_TIMEOUT(fired, 2, EventWait);
     QCOMPARE(form.viewport().holder().top, 0.0f);
     QCOMPARE(form.viewport().zoom(), 1.0f);
