@@ -13,4 +13,10 @@ public:
     // Called by the waits, often: runs the hook when on the thread that set it, at most every
     // fiftieth of a second, never within itself.
     static void poll();
+    // Runs task and waits for it. On the thread that set the hook (and not within the hook), the
+    // task runs on a thread of calls of its own while this one polls the hook: a call to an office
+    // that does not answer (stopped, or hung until its bound) then cannot keep a close of the
+    // window or a signal from ending the program. Elsewhere the task runs here. Its exception
+    // comes back here.
+    static void runLettingEndThrough(const std::function<void()> &task);
 };

@@ -6,6 +6,7 @@
 #include "platform/office/DocumentPicture.h"
 #include "platform/office/FileUrl.h"
 #include "platform/office/OfficeConnection.h"
+#include "platform/office/OfficeWaitHook.h"
 #include "platform/office/OfficeWaitTime.h"
 #include "platform/office/RunningOffice.h"
 #include "platform/office/StorableText.h"
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 
 std::shared_ptr<WordSession> WordSession::start(const OfficeInstallation &installation,
                                                 std::optional<OfficeHandOver> handOver)
@@ -45,7 +48,15 @@ template <typename Function> auto WordSession::call(const QString &failureText, 
     mOffice->requireRunning();
     ArmedWatchdog armed(mOffice->watchdog(), mOffice->bound());
     try {
-        return function(mOffice->connection());
+        using Result = decltype(function(mOffice->connection()));
+        if constexpr (std::is_void_v<Result>) {
+            OfficeWaitHook::runLettingEndThrough([&] { function(mOffice->connection()); });
+        } else {
+            std::optional<Result> result;
+            OfficeWaitHook::runLettingEndThrough(
+                [&] { result.emplace(function(mOffice->connection())); });
+            return std::move(*result);
+        }
     } catch (const Failure &) {
         throw;
     } catch (const std::exception &error) {

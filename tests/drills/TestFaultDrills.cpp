@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -396,6 +397,7 @@ private slots:
     void officeKilledInTheSnapshot();
     void officeKilledDuringTheSave();
     void hungOfficeIsStoppedByTheWatchdog();
+    void endAskedForWhileACallHangsComesThrough();
     void diskFull_data();
     void diskFull();
     void programKilledDuringARun();
@@ -633,6 +635,45 @@ void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
     QCOMPARE(steps.first(), 172);
     QVERIFY2(mPrompter.boxes.first().text.contains(QStringLiteral("3 seconds")),
              qPrintable(mPrompter.boxes.first().text));
+    QVERIFY(!run.busy());
+    QCOMPARE(leftInTemp(), QStringList());
+    verifyNothingLeftInTmp();
+}
+
+// While a call of the press waits on an office that does not answer, the windows' thread still
+// gets to a close of its window or a signal: the end is asked for then, while the stopped
+// office is still there, not once the call's bound has run out and the office has been killed.
+// (The test's end kills the offices, as the program's end does, so that the call fails at once.)
+void TestFaultDrills::endAskedForWhileACallHangsComesThrough()
+{
+    mContext.office.callTimeoutMs = 20000;
+    FillInRun run(mContext, mHost);
+    WordApplication::whileWaiting(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    const auto noHook = qScopeGuard([] { WordApplication::whileWaiting({}); });
+    QList<pid_t> stopped;
+    bool asked = false;
+    bool officesStillStopped = false;
+    mHost.onFieldRead = [&](int number) {
+        if (number != 2)
+            return;
+        stopped = officeChildren();
+        signalOffice(SIGSTOP);
+        QTimer::singleShot(300, [&] {
+            asked = true;
+            officesStillStopped =
+                !stopped.isEmpty() && std::all_of(stopped.begin(), stopped.end(),
+                                                  [](pid_t office) { return running(office); });
+            signalOffice(SIGKILL);
+        });
+    };
+    keepSparesReady(mContext.office);
+    run.PushButton6_Click();
+    QVERIFY(asked);
+    QVERIFY2(officesStillStopped, "the end came through only once the call's bound had run out");
+    const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(steps.first(), 172);
     QVERIFY(!run.busy());
     QCOMPARE(leftInTemp(), QStringList());
     verifyNothingLeftInTmp();
