@@ -311,6 +311,10 @@ void OfficeSpares::drop()
         mInstallation.reset();
         mCount = 0;
         mReplacementsHeld = false;
+        // Spares asked for again start afresh.
+        mEarlyDeaths = 0;
+        mRestartsGivenUp = false;
+        mRestartAt = {};
     }
     for (std::shared_ptr<WordSession> &session : up)
         WordSession::quitInBackground(std::move(session));
