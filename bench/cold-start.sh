@@ -32,6 +32,13 @@ mkdir -m 700 "$root/config" "$root/cache" "$root/runtime"
 export XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/runtime TEMP=$root
 export XDG_CACHE_HOME=$root/cache
 cp -a "$office" "$root/office"
+# Its relative links that point out of the installation, now from the copy's place.
+(cd "$office" && find . -type l) | while read -r link; do
+    [ -e "$root/office/$link" ] || [ ! -e "$office/$link" ] ||
+        ln -sfn "$(readlink -f "$office/$link")" "$root/office/$link"
+done
+# Its bootstrap names its folder.
+sed -i "s|file://$office\b|file://$root/office|" "$root/office/program/fundamentalrc"
 export CORVENNA_OFFICE_PROGRAM=$root/office/program
 
 qt=$(dirname "$(ldd "$build/corvenna.bin" | awk '/libQt6Core/ { print $3 }')")
@@ -67,7 +74,14 @@ launchers=("$build/corvenna")
 declare -A cold warm
 for i in $(seq 0 "$runs"); do
     for launcher in "${launchers[@]}"; do
-        evict; sync; sleep 0.2
+        # Until nothing maps the office's library any more (the offices of the start before
+        # may still be ending), which would keep it in memory.
+        for _ in $(seq 50); do
+            sync; evict
+            [ "$(fincore -b -n -o RES "$root/office/program/libmergedlo.so")" -lt 1048576 ] && break
+            sleep 0.1
+        done
+        sleep 0.2
         c=$(start_up "$launcher"); settle
         w=$(start_up "$launcher"); settle
         # The first round sets the profile up.

@@ -3,15 +3,19 @@
 #include <QFile>
 #include <QLibraryInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,14 +27,76 @@ constexpr off_t fontHead = 2 * 1024 * 1024;
 // The reading ends by then, whatever the disk does.
 constexpr unsigned maximumSeconds = 10;
 
-// Asks for the file's first length bytes (all of it for 0), without waiting for them.
-void readAhead(const std::string &path, off_t length = 0)
+// A piece of a file to bring into the page cache.
+struct Piece
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::string path;
+    off_t offset = 0;
+    off_t length = 0;
+};
+
+// Whether every page of the piece is in memory; mincore says so without touching a page.
+bool resident(int fd, const Piece &piece)
+{
+    void *mapped = ::mmap(nullptr, piece.length, PROT_READ, MAP_SHARED, fd, piece.offset);
+    if (mapped == MAP_FAILED)
+        return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> pages((piece.length + page - 1) / page);
+    const bool all =
+        ::mincore(mapped, piece.length, pages.data()) == 0 &&
+        std::all_of(pages.begin(), pages.end(), [](unsigned char in) { return in & 1; });
+    ::munmap(mapped, piece.length);
+    return all;
+}
+
+bool resident(const std::vector<Piece> &pieces)
+{
+    for (const Piece &piece : pieces) {
+        const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        const bool in = resident(fd, piece);
+        ::close(fd);
+        if (!in)
+            return false;
+    }
+    return true;
+}
+
+// Reads a piece into the page cache. Read, not only advised (POSIX_FADV_WILLNEED, readahead):
+// those bring in a few megabytes of a large file, and a read is many times faster than the page
+// faults of the program that maps it.
+void read(const Piece &piece)
+{
+    const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return;
-    ::posix_fadvise(fd, 0, length, POSIX_FADV_WILLNEED);
+    if (resident(fd, piece)) { // a piece another start brought in
+        ::close(fd);
+        return;
+    }
+    static thread_local std::vector<char> buffer(1024 * 1024);
+    off_t done = 0;
+    while (done < piece.length) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), piece.offset + done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
     ::close(fd);
+}
+
+// The file's first length bytes (all of it for 0), in pieces that several readers share.
+void add(std::vector<Piece> &pieces, const std::string &path, off_t length = 0)
+{
+    constexpr off_t pieceSize = 4 * 1024 * 1024;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    const off_t end = length == 0 ? status.st_size : std::min<off_t>(length, status.st_size);
+    for (off_t offset = 0; offset < end; offset += pieceSize)
+        pieces.push_back({path, offset, std::min(pieceSize, end - offset)});
 }
 
 // The regular files in folder whose names end so (every one for an empty ending), and with
@@ -69,51 +135,84 @@ struct Folders
     std::string home, dataHome, cacheHome;
 };
 
-// In the order the two starts ask for them.
-void readEverything(const Folders &folders)
+// What the office reads first, in the order it asks for it.
+void addOffice(std::vector<Piece> &pieces, const std::string &office)
 {
-    const std::string &office = folders.office;
-    // The office's start spends the most on its merged library, then on the registry.
-    readAhead(office + "/libmergedlo.so");
+    // Its start spends the most on its merged library, then on the registry.
+    add(pieces, office + "/libmergedlo.so");
     for (const char *name :
          {"libuno_sal.so.3", "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3",
           "libuno_salhelpergcc3.so.3", "libgcc3_uno.so", "libunoidllo.so", "libreglo.so",
           "libstorelo.so", "libxmlreaderlo.so", "libsal_textenclo.so", "libi18nlangtag.so",
           "libbinaryurplo.so", "libiolo.so", "libloglo.so", "libstocserviceslo.so",
           "liblocaledata_en.so", "libjvmfwklo.so", "libjvmaccesslo.so", "libclewlo.so"})
-        readAhead(office + '/' + name);
+        add(pieces, office + '/' + name);
     std::vector<std::string> files;
     filesIn(office, ".rdb", false, files);
     filesIn(office + "/types", ".rdb", false, files);
     filesIn(office + "/services", ".rdb", false, files);
     filesIn(office + "/../share/registry", ".xcd", true, files);
     for (const std::string &file : files)
-        readAhead(file);
-    // The program's own and Qt's graphical libraries and plugins, which it loads first.
+        add(pieces, file);
+}
+
+// The program's own and Qt's graphical libraries and plugins, which it loads first.
+void addProgram(std::vector<Piece> &pieces, const Folders &folders)
+{
     for (const char *name : {"/corvenna.bin", "/libcorvenna_office.so"})
-        readAhead(folders.program + name);
+        add(pieces, folders.program + name);
     for (const char *name : {"libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6DBus.so.6",
                              "libQt6XcbQpa.so.6", "libQt6OpenGL.so.6", "libQt6WaylandClient.so.6"})
-        readAhead(folders.libraries + '/' + name);
-    files.clear();
-    for (const char *kind : {"/platforms", "/platformthemes", "/xcbglintegrations",
-                             "/platforminputcontexts", "/imageformats"})
+        add(pieces, folders.libraries + '/' + name);
+    std::vector<std::string> files;
+    for (const char *kind : {"/platforms", "/platformthemes", "/styles", "/xcbglintegrations",
+                             "/platforminputcontexts", "/imageformats", "/iconengines"})
         filesIn(folders.plugins + kind, ".so", false, files);
     for (const std::string &file : files)
-        readAhead(file);
-    // Every font file, which the office reads at its start: its caches first.
-    files.clear();
+        add(pieces, file);
+}
+
+// Every font file, which the office reads at its start; their caches first.
+void addFonts(std::vector<Piece> &pieces, const Folders &folders)
+{
+    std::vector<std::string> files;
     filesIn("/var/cache/fontconfig", "", false, files);
     filesIn(folders.cacheHome + "/fontconfig", "", false, files);
     for (const std::string &file : files)
-        readAhead(file);
+        add(pieces, file);
     files.clear();
     for (const std::string &folder :
          {std::string("/usr/share/fonts"), std::string("/usr/local/share/fonts"),
           folders.dataHome + "/fonts", folders.home + "/.fonts"})
         filesIn(folder, "", true, files);
     for (const std::string &file : files)
-        readAhead(file, fontHead);
+        add(pieces, file, fontHead);
+}
+
+// Several readers take the pieces in their order: a disk answers several reads at once faster
+// than one after the other.
+void readEverything(const Folders &folders)
+{
+    constexpr int readers = 6;
+    // The office's merged library in memory: an office started a while ago, and read its fonts
+    // too. Every start but the first after boot ends here.
+    std::vector<Piece> pieces;
+    add(pieces, folders.office + "/libmergedlo.so");
+    if (resident(pieces))
+        return;
+    pieces.clear();
+    addOffice(pieces, folders.office);
+    addProgram(pieces, folders);
+    addFonts(pieces, folders);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int reader = 0; reader < readers; ++reader)
+        threads.emplace_back([&] {
+            for (std::size_t piece = next++; piece < pieces.size(); piece = next++)
+                read(pieces[piece]);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 std::string local(const QString &path)
