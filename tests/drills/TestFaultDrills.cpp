@@ -982,9 +982,10 @@ void TestFaultDrills::signalOrCloseDuringAPress()
     const QStringList left = leftBehind(pid);
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
-    // Once the picture is written the press's offices are done, and those it took over are
-    // started again only once its preview is on screen: there may be no office to end.
-    verifyNothingLeftInTmp(moment != QLatin1String("picture written"));
+    // No office is started alongside a press: on a slow machine its offices may all be done by
+    // the time the drill looks, until the preview is up and those it took over are started
+    // again (which the drill waits for there).
+    verifyNothingLeftInTmp(moment == QLatin1String("preview shown"));
 }
 
 void TestFaultDrills::killedProgramsFilesGoAtTheNextStart_data()
@@ -1080,7 +1081,9 @@ void TestFaultDrills::killedProgramsFilesGoAtTheNextStart()
     const QStringList left = leftBehind(livePid) + leftBehind(killedPid) + leftBehind(nextPid);
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
-    verifyNothingLeftInTmp();
+    // The killed press's offices may all be done by the time the drill looked (none is started
+    // alongside a press).
+    verifyNothingLeftInTmp(false);
 }
 
 void TestFaultDrills::signalIgnoredAtStartStaysIgnored_data()
