@@ -954,6 +954,7 @@ void TestFaultDrills::signalOrCloseDuringAPress()
         window = windows.first();
         // The offices the press took over are started again now, and end with the program.
         QVERIFY(!waitForSpares(pid).isEmpty());
+        QTest::qWait(3000); // and warmed up, as a user finds them
     } else {
         QVERIFY2(!watch.waitFor(::moment(moment), 120000).isEmpty(),
                  qPrintable(QStringLiteral("the press never reached: ") + moment +
