@@ -21,9 +21,11 @@
 
 namespace {
 
-// What the office reads of a large font file (a collection of CJK faces reads about a sixth of
-// it) lies mostly at its start; a small one it reads whole.
-constexpr off_t fontHead = 2 * 1024 * 1024;
+// Of each font file its head, where the tables that every start reads lie (a collection of CJK
+// faces has about a sixth of it read, here and there): reading more of the large ones ahead
+// delayed what the start waits for (measured: 2 MiB heads and six readers gave a first start
+// after boot 1.58 times a warm one, 512 KiB and ten readers 1.43, in the same turns).
+constexpr off_t fontHead = 512 * 1024;
 // The reading ends by then, whatever the disk does.
 constexpr unsigned maximumSeconds = 10;
 
@@ -193,7 +195,7 @@ void addFonts(std::vector<Piece> &pieces, const Folders &folders)
 // than one after the other.
 void readEverything(const Folders &folders)
 {
-    constexpr int readers = 6;
+    constexpr int readers = 10;
     // The office's merged library in memory: an office started a while ago, and read its fonts
     // too. Every start but the first after boot ends here.
     std::vector<Piece> pieces;
