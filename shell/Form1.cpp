@@ -381,6 +381,11 @@ void Form1::setPreviewDocument(const QString &documentPath)
 void Form1::showPreview()
 {
     preview().showPreview();
+    // The offices the press took over are started again once its window has been drawn and set
+    // up (queued behind those), so that a press made at once after "< Back" finds them well on
+    // their way, and none of them slowed this press down.
+    QMetaObject::invokeMethod(
+        this, [] { WordApplication::startReplacements(); }, Qt::QueuedConnection);
 }
 
 void Form1::hideMainWindow()

@@ -18,8 +18,17 @@
 
 namespace {
 
-// Tries at one take-over: a spare that does not serve is replaced, and the next one tried.
+// Tries at one take-over: a spare that does not serve is given up, and the next one tried.
 constexpr int maximumTries = 3;
+// The spares taken over are started again at the latest once no office has been in use this
+// long (a use that ended without its window, with an error report, never asks for them).
+constexpr auto idleBeforeReplacing = std::chrono::seconds(2);
+// A spare that ends sooner than this after it was up is taken for one killed as soon as it runs
+// (the out-of-memory killer): the next is started later each time, from this delay on doubled,
+// and after a few such deaths in a row none until a use has ended.
+constexpr auto earlyDeath = std::chrono::seconds(60);
+constexpr auto firstRestartDelay = std::chrono::seconds(1);
+constexpr int earlyDeathsBeforeGivingUp = 5;
 
 } // namespace
 
@@ -164,10 +173,20 @@ void OfficeSpares::watch()
     for (;;) {
         std::vector<pollfd> waits{{mWake, POLLIN, 0}};
         std::vector<std::shared_ptr<Spare>> watched;
+        int timeoutMs = -1;
         {
             std::lock_guard lock(mMutex);
             if (mStopWatching)
                 break;
+            if (mInstallation && int(mSpares.size()) < mCount) {
+                Clock::duration wait{};
+                if (restartsAllowedLocked(Clock::now(), wait)) {
+                    mReplacementsHeld = false;
+                    fillUpLocked();
+                } else if (wait > Clock::duration::zero()) {
+                    timeoutMs = int(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+                }
+            }
             for (const std::shared_ptr<Spare> &spare : mSpares) {
                 if (!spare->done || !spare->session)
                     continue;
@@ -178,30 +197,93 @@ void OfficeSpares::watch()
                 }
             }
         }
-        while (::poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
+        while (::poll(waits.data(), waits.size(), timeoutMs) < 0 && errno == EINTR) {
         }
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t read = ::read(mWake, &count, sizeof count);
         std::vector<std::shared_ptr<WordSession>> ended;
         {
             std::lock_guard lock(mMutex);
+            const Clock::time_point now = Clock::now();
             for (std::size_t i = 0; i < watched.size(); ++i) {
                 if (!waits[i + 1].revents)
                     continue;
                 const auto kept = std::find(mSpares.begin(), mSpares.end(), watched[i]);
                 if (kept != mSpares.end() && (*kept)->session) { // not taken over meanwhile
+                    diedLocked(now - (*kept)->upAt, now);
                     ended.push_back(std::move((*kept)->session));
                     mSpares.erase(kept);
                 }
             }
-            if (!mStopWatching)
-                fillUpLocked();
         }
         for (std::size_t i = 1; i < waits.size(); ++i)
             OfficeProcess::closeCopy(waits[i].fd);
+        // Reaped, its sockets removed and its profile given back, well before another is started
+        // in its place (the next round, after the delay).
         for (std::shared_ptr<WordSession> &session : ended)
-            WordSession::quitInBackground(std::move(session)); // reaped, its sockets removed
+            WordSession::quitInBackground(std::move(session));
     }
+}
+
+bool OfficeSpares::restartsAllowedLocked(Clock::time_point now, Clock::duration &wait) const
+{
+    wait = Clock::duration::zero();
+    if (mStopWatching || mRestartsGivenUp)
+        return false;
+    if (mReplacementsHeld && mReplacing == Replacing::Held)
+        return false;
+    // Never while a use waits on an office: a start alongside slows its work down.
+    if (mUses > 0 && mReplacing != Replacing::AtTakeOver)
+        return false;
+    Clock::time_point from = mRestartAt;
+    if (mReplacementsHeld && mReplacing == Replacing::AfterTheUses)
+        from = std::max(from, mLastUseEnded + idleBeforeReplacing);
+    if (now < from) {
+        wait = from - now;
+        return false;
+    }
+    return true;
+}
+
+void OfficeSpares::diedLocked(Clock::duration life, Clock::time_point now)
+{
+    mEarlyDeaths = life < earlyDeath ? mEarlyDeaths + 1 : 1;
+    if (mEarlyDeaths >= earlyDeathsBeforeGivingUp)
+        mRestartsGivenUp = true; // the next use starts an office of its own, and reports
+    mRestartAt = now + firstRestartDelay * (1 << std::min(mEarlyDeaths - 1, 6));
+}
+
+void OfficeSpares::beginUse()
+{
+    std::lock_guard lock(mMutex);
+    ++mUses;
+}
+
+void OfficeSpares::endUse()
+{
+    std::lock_guard lock(mMutex);
+    if (--mUses == 0) {
+        mLastUseEnded = Clock::now();
+        // A use has been given its chance: the spares are tried again (one round, should they
+        // die early again).
+        mRestartsGivenUp = false;
+        wakeWatcherLocked();
+    }
+}
+
+void OfficeSpares::startReplacements()
+{
+    std::lock_guard lock(mMutex);
+    if (mReplacing != Replacing::Held)
+        mReplacementsHeld = false;
+    wakeWatcherLocked();
+}
+
+void OfficeSpares::setReplacing(Replacing replacing)
+{
+    std::lock_guard lock(mMutex);
+    mReplacing = replacing;
+    wakeWatcherLocked();
 }
 
 void OfficeSpares::stopWatching()
@@ -228,6 +310,11 @@ void OfficeSpares::drop()
         mSpares.clear();
         mInstallation.reset();
         mCount = 0;
+        mReplacementsHeld = false;
+        // Spares asked for again start afresh.
+        mEarlyDeaths = 0;
+        mRestartsGivenUp = false;
+        mRestartAt = {};
     }
     for (std::shared_ptr<WordSession> &session : up)
         WordSession::quitInBackground(std::move(session));
@@ -266,6 +353,7 @@ void OfficeSpares::startOneLocked(std::shared_ptr<WordSession> adopted)
         spare->done = true;
         spare->failure = failure;
         spare->warmed = session && !document.isEmpty();
+        spare->upAt = Clock::now();
         wakeWatcherLocked(); // one more up to watch
         if (spare->wanted) {
             spare->session = std::move(session);
@@ -293,12 +381,12 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
             std::unique_lock lock(mMutex);
             if (!mInstallation || *mInstallation != installation)
                 return nullptr;
-            // Those that could not be started are replaced.
+            // Those that could not be started are given up (started again with the others
+            // taken over).
             const auto failed = [](const std::shared_ptr<Spare> &kept) {
                 return kept->done && !kept->session;
             };
             mSpares.erase(std::remove_if(mSpares.begin(), mSpares.end(), failed), mSpares.end());
-            fillUpLocked();
             // One that is up, else the one that has come furthest on its way up.
             auto chosen =
                 std::find_if(mSpares.begin(), mSpares.end(),
@@ -306,10 +394,16 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
             if (chosen == mSpares.end())
                 chosen = mSpares.begin();
             if (chosen == mSpares.end())
-                return nullptr;
+                return nullptr; // none kept now: the use starts its own, as fast
             spare = *chosen;
             mSpares.erase(chosen);
-            fillUpLocked(); // the next one, at once
+            // The next one once the uses are over, not alongside them.
+            mReplacementsHeld = true;
+            if (mReplacing == Replacing::AtTakeOver) {
+                Clock::duration wait{};
+                if (restartsAllowedLocked(Clock::now(), wait))
+                    fillUpLocked();
+            }
             const auto waitFrom = std::chrono::steady_clock::now();
             while (!mChanged.wait_for(lock, std::chrono::milliseconds(20),
                                       [&] { return spare->done; })) {
@@ -327,8 +421,11 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
                 std::rethrow_exception(spare->failure);
             return nullptr;
         }
-        if (spare->session->office().stillServes())
+        if (spare->session->office().stillServes()) {
+            std::lock_guard lock(mMutex);
+            mEarlyDeaths = 0; // it lived to serve
             return spare->session;
+        }
         // Died or hangs while it waited: nobody asked anything of it, so nobody is told.
         WordSession::quitInBackground(std::move(spare->session));
     }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -16,9 +17,14 @@
 class WordSession;
 
 // Offices started ahead and warmed, while nobody needs them, so that the next uses find one
-// ready. Each is taken over whole by one use (which quits it as any other); every take-over
-// starts the next one at once. A spare that died or hangs while it waited is given up without a
-// word and the use goes on with another one, or starts its own.
+// ready. Each is taken over whole by one use (which quits it as any other). The ones taken over
+// are started again once the uses are over and their window shown (startReplacements), or once
+// no office has been in use for a while; never while a use waits on an office, whose work an
+// office starting alongside slows down. A spare that died or hangs while it waited is given up
+// without a word and the use goes on with another one, or starts its own. One that dies soon
+// after its start is started again later each time, and after a few such deaths in a row no
+// more until a use has ended: an office killed over and over (short of memory) is not started
+// without end.
 class OfficeSpares
 {
 public:
@@ -45,6 +51,21 @@ public:
     // is thrown: a start of the caller's own would most likely wait as long again, and a use
     // waits one bound for an office, not two.
     std::shared_ptr<WordSession> takeOver(const OfficeInstallation &installation);
+    // A use of an office begins (an office of its own or one taken over) and ends; spares are
+    // never started while one is under way.
+    void beginUse();
+    void endUse();
+    // The uses that took spares over are done and the user sees their outcome: the spares are
+    // started again now, rather than once no office has been in use for a while.
+    void startReplacements();
+    // When the spares taken over are started again. For the benchmark that compares them; the
+    // program keeps the first.
+    enum class Replacing {
+        AfterTheUses, // once the uses are over (startReplacements), or idle for a while
+        AtTakeOver,   // at once, alongside the use that took one over
+        Held,         // not at all until told otherwise: a press on offices kept ready alone
+    };
+    void setReplacing(Replacing replacing);
     // How many spares are up and waiting (a spare that died meanwhile still counts).
     int ready() const;
     // Waits until no spare is on its way up.
@@ -53,18 +74,25 @@ public:
 private:
     struct Spare
     {
-        std::shared_ptr<WordSession> session; // once up; empty when it could not be started
-        std::exception_ptr failure;           // why it could not be started
-        bool done = false;                    // no longer on its way up
-        bool wanted = true;                   // still kept or being taken over
-        bool warmed = false;                  // warmed up with the document kept
+        std::shared_ptr<WordSession> session;       // once up; empty when it could not be started
+        std::exception_ptr failure;                 // why it could not be started
+        bool done = false;                          // no longer on its way up
+        bool wanted = true;                         // still kept or being taken over
+        bool warmed = false;                        // warmed up with the document kept
+        std::chrono::steady_clock::time_point upAt; // when it was up and waiting
     };
+    using Clock = std::chrono::steady_clock;
 
     OfficeSpares() = default;
     // Starts one more spare, or warms up adopted, an office already up, in its place.
     void startOneLocked(std::shared_ptr<WordSession> adopted = nullptr);
     // Starts spares until count are kept.
     void fillUpLocked();
+    // Whether spares may be started again now; when not yet, how long until they may (zero when
+    // they wait for something else: a use to end, the way out).
+    bool restartsAllowedLocked(Clock::time_point now, Clock::duration &wait) const;
+    // A spare's office ended while it waited, after it had been up that long.
+    void diedLocked(Clock::duration life, Clock::time_point now);
     // Watches the spares that are up: one whose office ends while it waits (a crash, the
     // out-of-memory killer, kill -9) is given up at once, its office reaped and its sockets
     // removed, and another started in its place, without a word.
@@ -88,4 +116,11 @@ private:
     std::thread mWatcher;
     int mWake = -1; // an eventfd that wakes the watcher when the spares change
     bool mStopWatching = false;
+    Replacing mReplacing = Replacing::AfterTheUses;
+    int mUses = 0;                   // uses of an office under way
+    bool mReplacementsHeld = false;  // spares taken over, not started again yet
+    Clock::time_point mLastUseEnded; // the replacements held start a while after it at the latest
+    int mEarlyDeaths = 0;            // spares in a row that died soon after their start
+    bool mRestartsGivenUp = false;   // too many of them: none is started until a use ends
+    Clock::time_point mRestartAt;    // after a spare's early death, none is started before
 };

@@ -225,15 +225,22 @@ std::unique_ptr<WordApplication> WordApplication::create(const OfficeInstallatio
     // Taken over with its outcome: an office that could not be started fails here, as a
     // start made now would.
     const OfficeWaitTime::Waiting waiting;
-    std::shared_ptr<WordSession> session;
-    if (started.valid())
-        session = started.get();
-    else
-        session = OfficeSpares::instance().takeOver(installation);
-    if (!session)
-        session = WordSession::start(installation);
-    return std::unique_ptr<WordApplication>(
-        new WordApplication(std::move(session), std::move(keptOnQuit)));
+    // From here until its quit, no office kept ready is started alongside.
+    OfficeSpares::instance().beginUse();
+    try {
+        std::shared_ptr<WordSession> session;
+        if (started.valid())
+            session = started.get();
+        else
+            session = OfficeSpares::instance().takeOver(installation);
+        if (!session)
+            session = WordSession::start(installation);
+        return std::unique_ptr<WordApplication>(
+            new WordApplication(std::move(session), std::move(keptOnQuit)));
+    } catch (...) {
+        OfficeSpares::instance().endUse();
+        throw;
+    }
 }
 
 void WordApplication::whileWaiting(std::function<void()> hook)
@@ -246,6 +253,19 @@ void WordApplication::keepSpares(const OfficeInstallation &installation,
 {
     settleSparesAtExit();
     OfficeSpares::instance().keep(installation, warmUpDocument, spareCount);
+}
+
+void WordApplication::startReplacements()
+{
+    OfficeSpares::instance().startReplacements();
+}
+
+void WordApplication::setSpareReplacing(SpareReplacing replacing)
+{
+    OfficeSpares::instance().setReplacing(
+        replacing == SpareReplacing::AtTakeOver ? OfficeSpares::Replacing::AtTakeOver
+        : replacing == SpareReplacing::Held     ? OfficeSpares::Replacing::Held
+                                                : OfficeSpares::Replacing::AfterTheUses);
 }
 
 void WordApplication::dropSpares()
@@ -308,6 +328,7 @@ void WordApplication::quit()
         OfficeSpares::instance().adopt(*mKeptOnQuit, std::move(mSession));
     else
         WordSession::quitInBackground(std::move(mSession));
+    OfficeSpares::instance().endUse();
 }
 
 void WordApplication::endAllSessions()

@@ -105,10 +105,19 @@ public:
     static void startInBackground(const OfficeInstallation &installation);
     // Keeps two offices of this installation started and warmed (each has opened and closed
     // warmUpDocument once), for the next create()s to take over: a program that will soon need
-    // the word processor pays for its starts before it does. Each create() that takes one
-    // over starts the next. A spare that died or hangs while it waited is replaced silently.
+    // the word processor pays for its starts before it does. Each one a create() takes over
+    // is started again once the uses are over (see startReplacements), never while one waits
+    // on an office. A spare that died or hangs while it waited is replaced silently.
     static void keepSpares(const OfficeInstallation &installation,
                            const QByteArray &warmUpDocument);
+    // The press that took spares over is done and its outcome on screen: they are started again
+    // now. Without this call they are, once no office has been in use for two seconds.
+    static void startReplacements();
+    // When the spares taken over are started again, for the benchmark that compares: after the
+    // press (the program's way), at once alongside it (as they once were), or held, none until
+    // told otherwise (a press on offices kept ready with no start anywhere: the floor).
+    enum class SpareReplacing { AfterThePress, AtTakeOver, Held };
+    static void setSpareReplacing(SpareReplacing replacing);
     // Gives the spares up; they quit in the background.
     static void dropSpares();
     // While the calling thread waits on an office that has not answered yet (one starting, one

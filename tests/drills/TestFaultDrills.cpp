@@ -423,8 +423,9 @@ private:
     QList<int> reportedSteps(const QString &procedure) const;
     QStringList leftInTemp() const;
     // No socket of a killed office is left, and nothing of this program's offices has come
-    // into /tmp since the drill began.
-    void verifyNothingLeftInTmp();
+    // into /tmp since the drill began. Unless officesSeen is false (a moment at which the
+    // program may run no office at all), an office was seen when the program was stopped.
+    void verifyNothingLeftInTmp(bool officesSeen = true);
 
     QStringList mTmpBefore;
 
@@ -486,7 +487,7 @@ void TestFaultDrills::init()
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-void TestFaultDrills::verifyNothingLeftInTmp()
+void TestFaultDrills::verifyNothingLeftInTmp(bool officesSeen)
 {
     // The offices kept ready go first: a new one may have taken a killed one's profile, and so
     // the name of its single-instance socket.
@@ -497,7 +498,7 @@ void TestFaultDrills::verifyNothingLeftInTmp()
         QMutexLocker lock(&killedSocketsMutex);
         sockets = killedSockets;
     }
-    QVERIFY2(!sockets.isEmpty(), "no office was seen when it was killed");
+    QVERIFY2(!sockets.isEmpty() || !officesSeen, "no office was seen when it was killed");
     // A socket that something listens on is no leftover: the profile of a killed office is free
     // again, and an office that another program (another test of the suite, run beside this
     // one) started on it since has made a socket of the same name.
@@ -730,9 +731,10 @@ void TestFaultDrills::programKilledDuringARun()
     QVERIFY(child.waitForReadyRead(60000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("holding"));
     const pid_t pid = pid_t(child.processId());
-    // The run's office, and the two kept ready beside it.
+    // The run's office, and the one kept ready for its snapshot (the one it took over is started
+    // again only once the press is over).
     QList<pid_t> offices;
-    QTRY_VERIFY_WITH_TIMEOUT((offices = officeChildren(pid)).size() == 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((offices = officeChildren(pid)).size() == 2, 10000);
     // All listening, with their sockets made.
     for (pid_t office : offices)
         QTRY_VERIFY_WITH_TIMEOUT(socketsOf(office).size() >= 2, 20000);
@@ -1016,6 +1018,9 @@ void TestFaultDrills::signalOrCloseDuringAPress()
             QTest::qWait(50);
         QVERIFY2(shown(), qPrintable(windows.join(QLatin1Char(' '))));
         window = windows.first();
+        // The offices the press took over are started again now, and end with the program.
+        QVERIFY(!waitForSpares(pid).isEmpty());
+        QTest::qWait(3000); // and warmed up, as a user finds them
     } else {
         QVERIFY2(!watch.waitFor(::moment(moment), 120000).isEmpty(),
                  qPrintable(QStringLiteral("the press never reached: ") + moment +
@@ -1044,7 +1049,10 @@ void TestFaultDrills::signalOrCloseDuringAPress()
     const QStringList left = leftBehind(pid);
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
-    verifyNothingLeftInTmp();
+    // No office is started alongside a press: on a slow machine its offices may all be done by
+    // the time the drill looks, until the preview is up and those it took over are started
+    // again (which the drill waits for there).
+    verifyNothingLeftInTmp(moment == QLatin1String("preview shown"));
 }
 
 void TestFaultDrills::killedProgramsFilesGoAtTheNextStart_data()
@@ -1140,7 +1148,9 @@ void TestFaultDrills::killedProgramsFilesGoAtTheNextStart()
     const QStringList left = leftBehind(livePid) + leftBehind(killedPid) + leftBehind(nextPid);
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
-    verifyNothingLeftInTmp();
+    // The killed press's offices may all be done by the time the drill looked (none is started
+    // alongside a press).
+    verifyNothingLeftInTmp(false);
 }
 
 void TestFaultDrills::signalIgnoredAtStartStaysIgnored_data()

@@ -34,9 +34,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -162,6 +165,88 @@ QList<pid_t> sparesOf(qint64 program)
     return steady >= 5 ? offices : QList<pid_t>();
 }
 
+// Stands in for an out-of-memory killer: kills every office this process starts, killAfterMs
+// after it first sees it, and notes when each was seen first and when it was killed.
+class OfficeKiller
+{
+public:
+    explicit OfficeKiller(int killAfterMs) : mKillAfterMs(killAfterMs)
+    {
+        mClock.start();
+        mThread = std::thread([this] { run(); });
+    }
+    ~OfficeKiller()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    void killAfter(int ms) { mKillAfterMs = ms; }
+    qint64 now() const { return mClock.elapsed(); }
+    QList<qint64> starts() const
+    {
+        std::lock_guard lock(mMutex);
+        return mStarts;
+    }
+    QList<qint64> kills() const
+    {
+        std::lock_guard lock(mMutex);
+        return mKills;
+    }
+
+private:
+    void run()
+    {
+        QHash<pid_t, qint64> seen;
+        QSet<pid_t> killed;
+        while (!mStop) {
+            for (const pid_t office : childOffices()) {
+                const qint64 at = mClock.elapsed();
+                if (!seen.contains(office)) {
+                    seen.insert(office, at);
+                    std::lock_guard lock(mMutex);
+                    mStarts << at;
+                }
+                if (!killed.contains(office) && at - seen.value(office) >= mKillAfterMs) {
+                    killed.insert(office);
+                    ::kill(office, SIGKILL);
+                    std::lock_guard lock(mMutex);
+                    mKills << at;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // The live soffice.bin children of this process, read from /proc (no process started).
+    static QList<pid_t> childOffices()
+    {
+        QList<pid_t> offices;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            const QByteArray name = text.mid(text.indexOf('(') + 1, close - text.indexOf('(') - 1);
+            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+            if (name == "soffice.bin" && fields.size() > 1 && fields[0] != "Z" &&
+                fields[1].toLongLong() == QCoreApplication::applicationPid())
+                offices << pid;
+        }
+        return offices;
+    }
+
+    QElapsedTimer mClock;
+    std::atomic<int> mKillAfterMs;
+    std::atomic<bool> mStop{false};
+    mutable std::mutex mMutex;
+    QList<qint64> mStarts, mKills;
+    std::thread mThread;
+};
+
 } // namespace
 
 // "Start Creating Template" from the key strokes to the preview, through the real windows,
@@ -194,6 +279,7 @@ private slots:
     void spareThatDiedOrHangsIsReplacedSilently();
     void officeThatHangsAtItsStartCostsOneBound();
     void spareThatDiesWhileItWaitsGoesAtOnce();
+    void officeKilledSoonAfterEachStartIsNotStartedWithoutEnd();
     void startUpChecksOfficeIsKeptReady_data();
     void startUpChecksOfficeIsKeptReady();
     void closeWhileAnOfficeHangsAtItsStartEndsAtOnce();
@@ -977,6 +1063,68 @@ void TestLabelRun::spareThatDiesWhileItWaitsGoesAtOnce()
     QVERIFY(!now.contains(spares[0]));
     QVERIFY(now.contains(spares[1]));
     QCOMPARE(mPrompter.texts(), QStringList());
+}
+
+// An office killed a few seconds after each start (the out-of-memory killer on a machine short of
+// memory) while the user only types: the offices kept ready are started again later each time,
+// then no more, on the same few profiles; the next press still starts an office of its own and
+// reports that it died.
+void TestLabelRun::officeKilledSoonAfterEachStartIsNotStartedWithoutEnd()
+{
+    // Profiles of this test alone, so that their number is this program's.
+    QTemporaryDir cache;
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCache); });
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
+
+    OfficeKiller killer(4000);
+    auto window = makeWindow();
+    type(*window, SampleAddress);
+    QTest::qWait(50000);
+    const QList<qint64> starts = killer.starts();
+    const QList<qint64> kills = killer.kills();
+    QString figures;
+    for (const qint64 start : starts)
+        figures += QString::number(start) + QLatin1Char(' ');
+    figures += QStringLiteral("/ killed at ");
+    for (const qint64 kill : kills)
+        figures += QString::number(kill) + QLatin1Char(' ');
+    // Started again without end, two offices every four or five seconds make 20 here.
+    QVERIFY2(starts.size() >= 4 && starts.size() <= 9, qPrintable(figures));
+    // Each time later: the wait from a round's deaths to the next start grows.
+    QList<qint64> waits;
+    for (const qint64 start : starts) {
+        qint64 lastKill = -1;
+        for (const qint64 kill : kills)
+            if (kill < start)
+                lastKill = kill;
+        // The first start after a death.
+        if (lastKill >= 0 && std::none_of(starts.begin(), starts.end(), [&](qint64 other) {
+                return other > lastKill && other < start;
+            }))
+            waits << start - lastKill;
+    }
+    QVERIFY2(waits.size() >= 2, qPrintable(figures));
+    QVERIFY2(waits.last() > waits.first(), qPrintable(figures));
+    // And then no more: the last twenty seconds started none, and none runs.
+    QVERIFY2(starts.last() < killer.now() - 20000, qPrintable(figures));
+    QCOMPARE(officesOf(QCoreApplication::applicationPid()), QList<pid_t>());
+    // Each start found a profile given back by one before it: no slot per start.
+    const QStringList profiles = QDir(cache.filePath(QStringLiteral("corvenna/office")))
+                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY2(profiles.size() <= 3, qPrintable(profiles.join(QLatin1Char(' '))));
+    QCOMPARE(mPrompter.texts(), QStringList());
+
+    // The next press starts an office of its own, which dies as soon as it runs: reported.
+    killer.killAfter(0);
+    const int before = int(starts.size());
+    press(*window);
+    QVERIFY(killer.starts().size() > before);
+    QVERIFY(!mPrompter.boxes.isEmpty());
+    QVERIFY2(!mPrompter.boxes[0].report.isEmpty(), qPrintable(mPrompter.boxes[0].text));
+    QCOMPARE(mPrompter.boxes[0].report.procedure, QStringLiteral("PushButton6_Click"));
 }
 
 // The start-up check's office, started as the program starts and quit by the check without a

@@ -7,6 +7,7 @@
 
 #include "platform/SessionBus.h"
 #include "platform/office/RunningOffice.h"
+#include "platform/office/launcher/ColdStartReadAhead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,10 +26,13 @@ int main(int, char **argv)
     const QByteArray program = QFile::encodeName(folder + QStringLiteral("/corvenna.bin"));
     // One handed over by whatever started us is not ours to pass on.
     ::unsetenv(OfficeHandOver::variable);
-    if (::access(program.constData(), X_OK) == 0)
-        if (const auto handOver =
-                RunningOffice::launchAhead(OfficeInstallation::fromEnvironment(folder)))
+    if (::access(program.constData(), X_OK) == 0) {
+        const OfficeInstallation installation = OfficeInstallation::fromEnvironment(folder);
+        // What a first start after boot would wait on comes in beside both starts.
+        ColdStartReadAhead::start(installation.programDir, folder);
+        if (const auto handOver = RunningOffice::launchAhead(installation))
             ::setenv(OfficeHandOver::variable, handOver->encoded().constData(), 1);
+    }
     ::execv(program.constData(), argv);
     std::fprintf(stderr, "corvenna: %s: %s\n", program.constData(), std::strerror(errno));
     return 127; // an office started here ends with us

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# A first start after boot: start-up to the main window drawn on a virtual display (as
+# bench/startup.sh measures it, for a returning user) with nothing of the office, Qt or the fonts
+# in the page cache, against a start with all of it cached, turn about in one run. Before each
+# cold start every file of those is evicted (posix_fadvise POSIX_FADV_DONTNEED). Pages that a
+# running process maps cannot be evicted, and on a machine where other programs run an office
+# they map its libraries: the starts here run on a private copy of the office's installation,
+# which nothing else maps (Qt and the fonts are the system's). Prints both figures, the ratio of
+# the medians, and the median (min, max) of the ratios of each cold start to the warm one right
+# after it. With LAUNCHER set (a launcher beside the build's corvenna.bin, such as a copy of an
+# older build's), that one is measured, cold and warm, in the same turns.
+set -euo pipefail
+build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
+runs=${RUNS:-9}
+shown=$build/bench/bench_start_and_press
+[ -x "$shown" ] || { echo "cold start: no $shown" >&2; exit 1; }
+office=$(readlink -f "${CORVENNA_OFFICE_PROGRAM:-/usr/lib/libreoffice/program}/..")
+# shellcheck source=bench/virtual-display.sh
+. "$(dirname "$0")/virtual-display.sh"
+# shellcheck source=bench/turns.sh
+. "$(dirname "$0")/turns.sh"
+start_virtual_display
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/corvenna-cold.XXXXXX")
+cleanup() {
+    set +e
+    rm -rf "$root"
+    kill "$virtual_display_pid" 2>/dev/null
+}
+trap cleanup EXIT
+mkdir -m 700 "$root/config" "$root/cache" "$root/runtime"
+export XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/runtime TEMP=$root
+export XDG_CACHE_HOME=$root/cache
+cp -a "$office" "$root/office"
+# Its relative links that point out of the installation, now from the copy's place.
+(cd "$office" && find . -type l) | while read -r link; do
+    [ -e "$root/office/$link" ] || [ ! -e "$office/$link" ] ||
+        ln -sfn "$(readlink -f "$office/$link")" "$root/office/$link"
+done
+# Its bootstrap names its folder.
+sed -i "s|file://$office\b|file://$root/office|" "$root/office/program/fundamentalrc"
+export CORVENNA_OFFICE_PROGRAM=$root/office/program
+
+qt=$(dirname "$(ldd "$build/corvenna.bin" | awk '/libQt6Core/ { print $3 }')")
+evict() {
+    python3 - "$root/office" "$build" "$qt"/libQt6* "$qt/qt6/plugins" /usr/share/fonts \
+        /usr/local/share/fonts /var/cache/fontconfig "$HOME/.cache/fontconfig" <<'EOF'
+import os, sys
+def evict(path):
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except OSError:
+        return
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+for top in sys.argv[1:]:
+    if os.path.isfile(top):
+        evict(top)
+    for folder, _, files in os.walk(top):
+        for name in files:
+            evict(os.path.join(folder, name))
+EOF
+}
+
+# Microseconds from the program's start to its main window on screen and drawn.
+start_up() {
+    "$shown" -1 "$1" | awk '/^shown:/ { printf "%d\n", $2 * 1000 }'
+}
+
+settle() { sleep 0.5; }
+
+launchers=("$build/corvenna")
+[ -n "${LAUNCHER:-}" ] && launchers+=("$LAUNCHER")
+declare -A cold warm
+for i in $(seq 0 "$runs"); do
+    for launcher in "${launchers[@]}"; do
+        # Until nothing maps the office's library any more (the offices of the start before
+        # may still be ending), which would keep it in memory.
+        for _ in $(seq 50); do
+            sync; evict
+            [ "$(fincore -b -n -o RES "$root/office/program/libmergedlo.so")" -lt 1048576 ] && break
+            sleep 0.1
+        done
+        sleep 0.2
+        c=$(start_up "$launcher"); settle
+        w=$(start_up "$launcher"); settle
+        # The first round sets the profile up.
+        [ "$i" -gt 0 ] && { cold[$launcher]+=" $c"; warm[$launcher]+=" $w"; }
+    done
+done
+for launcher in "${launchers[@]}"; do
+    name=$(basename "$launcher")
+    a=$(printf '%s\n' ${cold[$launcher]} | turn_figures "start-up cold, $name")
+    b=$(printf '%s\n' ${warm[$launcher]} | turn_figures "start-up warm, $name")
+    echo "$a"
+    echo "$b"
+    turn_ratios "start-up cold / warm, $name" "$a" "$b" "${cold[$launcher]}" "${warm[$launcher]}"
+done

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The first start after the machine booted finds nothing in the page cache: the office then
+// waits on its disk for its merged library, its registry and every font file, page fault after
+// page fault, and the program for Qt's graphical libraries. Read ahead by a short-lived process
+// of its own beside both starts, several pieces at once, they come in while the office and the
+// program work through what they already have. A start that finds the office's library in
+// memory (every later start) costs a fork and a few system calls. It only reads: what the
+// office sees (every font among them) stays as it is.
+class ColdStartReadAhead
+{
+public:
+    // officeProgramDir: the office's program/ folder; programFolder: the launcher's own.
+    static void start(const QString &officeProgramDir, const QString &programFolder);
+};
