@@ -7,6 +7,7 @@
 #include "platform/office/OfficeInstallation.h"
 #include "platform/office/WordApplication.h"
 #include "tests/support/CompoundFile.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SocketProbe.h"
 #include "tests/support/TestContext.h"
@@ -646,8 +647,7 @@ void TestFaultDrills::diskFull()
     QFETCH(QString, size);
     QFETCH(QString, procedure);
     QFETCH(int, firstStep);
-    if (::geteuid() != 0)
-        QSKIP("mounting a small file system needs root");
+    AS_ROOT_CASE(); // to mount a small file system
     const QString full = mTemp->filePath(QStringLiteral("full"));
     QVERIFY(QDir().mkpath(full));
     const QByteArray options = "size=" + size.toLatin1() + ",mode=0700";

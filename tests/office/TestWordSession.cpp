@@ -8,6 +8,7 @@
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/RtfFixture.h"
 #include "tests/support/SocketProbe.h"
 
@@ -749,6 +750,7 @@ void TestWordSession::singleInstanceSocketOnEveryCachePath()
 // for ever. The session starts its office on a profile nobody else holds, without a word.
 void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
 {
+    AS_ROOT_CASE(); // to listen as another user
     // The profile the next session would take: the one this process just gave back.
     QString profile;
     {

@@ -223,6 +223,7 @@ void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn()
     QFETCH(QString, runtime);
     QFETCH(QString, setUp);
     QFETCH(QString, expected);
+    AS_ROOT_CASE(); // for the children's own /tmp, and for folders of another user
 
     Place place;
     QVERIFY(place.make());
@@ -324,6 +325,7 @@ void TestPrivateFolder::folderOfTheRunGoesWithTheProgram()
 {
     // The program itself, ended as a desktop logout ends it, while its offices kept ready run
     // on profiles in the folder made for the run (the cache cannot be written).
+    AS_ROOT_CASE(); // for the program's own /tmp, and a folder of another user there
     Place place;
     QVERIFY(place.make());
     QVERIFY(makeFolder(place.seen(OwnFolderInTmp), 0700, true));

@@ -5,12 +5,84 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
 
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace OtherUser {
+
+namespace {
+
+// A user namespace where this user is root, the subordinate ids are the other users and the
+// mounts are its own.
+const QStringList UserNamespace{QStringLiteral("--map-auto"), QStringLiteral("--map-root-user"),
+                                QStringLiteral("--mount")};
+
+// Empty when this machine lets the user make such a namespace with "nobody" in it; else why not.
+QString whyNoUserNamespace()
+{
+    static const QString why = [] {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral("unshare"),
+                    UserNamespace +
+                        QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(Id),
+                                    QStringLiteral("--regid=%1").arg(Id),
+                                    QStringLiteral("--clear-groups"), QStringLiteral("true")});
+        if (!probe.waitForStarted())
+            return QStringLiteral("unshare is not installed");
+        if (!probe.waitForFinished(60000)) {
+            probe.kill();
+            probe.waitForFinished();
+            return QStringLiteral("unshare did not end");
+        }
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return QString();
+        return QString::fromLocal8Bit(probe.readAll()).trimmed();
+    }();
+    return why;
+}
+
+} // namespace
+
+RootCase runCaseAsRoot()
+{
+    if (::geteuid() == 0)
+        return {};
+    const QString why = whyNoUserNamespace();
+    if (!why.isEmpty())
+        return {RootCase::Skipped,
+                QStringLiteral("needs root, or a user namespace with the user's subordinate ids "
+                               "(/etc/subuid, newuidmap of uidmap), which this machine refuses: ") +
+                    why};
+    QString selected = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        selected += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child goes with the test, however the test ends.
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(QStringLiteral("unshare"),
+                UserNamespace + QStringList{QStringLiteral("--"),
+                                            QCoreApplication::applicationFilePath(), selected});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+        return {RootCase::Failed, QStringLiteral("the case as root of a user namespace did not "
+                                                 "end normally:\n") +
+                                      QString::fromLocal8Bit(child.readAll())};
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() != 0)
+        return {RootCase::Failed, QStringLiteral("as root of a user namespace:\n") + output};
+    // A skip in the child is the case's skip.
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("SKIP")))
+            return {RootCase::Skipped, line};
+    return {RootCase::Passed, QString()};
+}
 
 Outcome runThisProgram(const QStringList &arguments)
 {
