@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -95,12 +96,32 @@ void noteSocketsOf(const QList<pid_t> &offices)
         killedSockets << socketsOf(office);
 }
 
-void signalOffice(int signal)
+// Whether the process is stopped (or gone), by its state in /proc/<pid>/stat.
+bool isStopped(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || end + 2 >= line.size() || line[end + 2] == 'T' || line[end + 2] == 't' ||
+           line[end + 2] == 'Z' || line[end + 2] == 'X';
+}
+
+// Signals every office of this program; returns how many there were.
+int signalOffice(int signal)
 {
     const QList<pid_t> offices = officeChildren();
     noteSocketsOf(offices);
     for (pid_t pid : offices)
         ::kill(pid, signal);
+    // A stop takes hold once every thread of the office has reached it: the drill goes on only
+    // then, however long a loaded machine takes.
+    if (signal == SIGSTOP)
+        for (pid_t pid : offices)
+            for (int waited = 0; !isStopped(pid) && waited < 60000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return int(offices.size());
 }
 
 // The soffice.bin children of this process, straight from the kernel's lists of each thread's
@@ -611,20 +632,22 @@ void TestFaultDrills::officeKilledDuringTheSave()
 
 void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
 {
-    // A short bound for this drill only: the others keep the normal one, so that a slow start
-    // on a loaded machine is never taken for a hung office.
-    mContext.office.callTimeoutMs = 3000;
-    mHost.onFieldRead = [](int number) {
+    // A shorter bound for this drill only, and still one that no call of a loaded machine
+    // takes (a sanitized build in a fresh root, cold): the others keep the normal one.
+    mContext.office.callTimeoutMs = 10000;
+    int stopped = 0;
+    mHost.onFieldRead = [&stopped](int number) {
         if (number == 2)
-            signalOffice(SIGSTOP);
+            stopped = signalOffice(SIGSTOP);
     };
     keepSparesReady(mContext.office);
     FillInRun run(mContext, mHost);
     run.PushButton6_Click();
     const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
-    QVERIFY(!steps.isEmpty());
+    QVERIFY(stopped > 0);
+    QVERIFY2(!steps.isEmpty(), qPrintable(mPrompter.texts().join(QStringLiteral(" | "))));
     QCOMPARE(steps.first(), 172);
-    QVERIFY2(mPrompter.boxes.first().text.contains(QStringLiteral("3 seconds")),
+    QVERIFY2(mPrompter.boxes.first().text.contains(QStringLiteral("10 seconds")),
              qPrintable(mPrompter.boxes.first().text));
     QVERIFY(!run.busy());
     QCOMPARE(leftInTemp(), QStringList());
