@@ -190,8 +190,10 @@ QProcessEnvironment childEnvironment(const QString &runtime)
     // Office profiles of the children's own: a child's offices keep their sockets in its own
     // /tmp, so a profile it took from the cache the other tests share would hide from them the
     // socket a killed office left there in the machine's /tmp.
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
-                       QStringLiteral(CORVENNA_BUILD_DIR "/tests/private-folder-cache"));
+    environment.insert(
+        QStringLiteral("XDG_CACHE_HOME"),
+        qEnvironmentVariable("XDG_CACHE_HOME", QStringLiteral(CORVENNA_BUILD_DIR "/tests/cache")) +
+            QStringLiteral("/private-folder"));
     if (runtime.isNull())
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     else
@@ -222,8 +224,9 @@ void TestPrivateFolder::initTestCase()
 {
     // What an earlier run left; as a user, the cases' own runs as root remove what is not the
     // user's (see AS_ROOT_CASE).
-    QDir(Places).removeRecursively();
     QVERIFY(QDir().mkpath(Places));
+    for (const QString &left : QDir(Places).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(Places + QLatin1Char('/') + left).removeRecursively();
 }
 
 void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn_data()

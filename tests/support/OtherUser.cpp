@@ -48,18 +48,90 @@ QString whyNoUserNamespace()
     return why;
 }
 
+// Empty when sudo lets this user run a command as root without asking; else why not.
+QString whyNoSudo()
+{
+    QProcess sudo;
+    sudo.setProcessChannelMode(QProcess::MergedChannels);
+    sudo.start(QStringLiteral("sudo"), {QStringLiteral("-n"), QStringLiteral("true")});
+    if (!sudo.waitForStarted())
+        return QStringLiteral("sudo is not installed");
+    if (!sudo.waitForFinished(60000)) {
+        sudo.kill();
+        sudo.waitForFinished();
+        return QStringLiteral("sudo did not end");
+    }
+    if (sudo.exitStatus() == QProcess::NormalExit && sudo.exitCode() == 0)
+        return QString();
+    return QString::fromLocal8Bit(sudo.readAll()).trimmed();
+}
+
+// Run by sudo as root, with the test's environment: the case, with a folder of its own in the
+// folder given first (the test program's, not /tmp, which some cases replace), its home, cache
+// and runtime folder there, removed afterwards, so that nothing of root's is left among the
+// user's files (the office profiles in the build tree, say).
+const char *const AsRootWithFoldersOfItsOwn = R"(
+place=$(mktemp -d -p "$1") && mkdir -m 0700 "$place/cache" "$place/runtime" || exit 1
+shift
+HOME=$place XDG_CACHE_HOME=$place/cache XDG_RUNTIME_DIR=$place/runtime \
+    CORVENNA_ROOT_CASE_FOLDER=$place "$@"
+status=$?
+rm -rf "$place"
+exit $status
+)";
+
+// How a user's case runs as root: the command that runs the given program as root (empty with
+// why when this machine offers no way), and what the child is called in a report.
+struct WayToRoot
+{
+    QString program;
+    QStringList arguments;
+    QString name;
+    QString why;
+};
+
+const WayToRoot &wayToRoot()
+{
+    static const WayToRoot way = [] {
+        const QString noNamespace = whyNoUserNamespace();
+        if (noNamespace.isEmpty())
+            return WayToRoot{QStringLiteral("unshare"), UserNamespace + QStringList{"--"},
+                             QStringLiteral("root of a user namespace"), QString()};
+        const QString noSudo = whyNoSudo();
+        if (noSudo.isEmpty()) {
+            // sudo passes no environment on: env gives the child the test's own.
+            QStringList arguments{QStringLiteral("-n"), QStringLiteral("--"), QStringLiteral("env"),
+                                  QStringLiteral("-i")};
+            arguments << QProcessEnvironment::systemEnvironment().toStringList();
+            arguments << QStringLiteral("sh") << QStringLiteral("-c")
+                      << QString::fromLatin1(AsRootWithFoldersOfItsOwn) << QStringLiteral("sh")
+                      << QCoreApplication::applicationDirPath();
+            return WayToRoot{QStringLiteral("sudo"), arguments, QStringLiteral("root by sudo"),
+                             QString()};
+        }
+        return WayToRoot{QString(), QStringList(), QString(),
+                         QStringLiteral("needs root; this machine allows the user neither a user "
+                                        "namespace with their subordinate ids (/etc/subuid, "
+                                        "newuidmap of uidmap): ") +
+                             noNamespace + QStringLiteral("; nor sudo -n: ") + noSudo};
+    }();
+    return way;
+}
+
 } // namespace
+
+QString rootCaseFolder()
+{
+    return ::geteuid() == 0 ? qEnvironmentVariable("CORVENNA_ROOT_CASE_FOLDER") : QString();
+}
 
 RootCase runCaseAsRoot()
 {
     if (::geteuid() == 0)
         return {};
-    const QString why = whyNoUserNamespace();
-    if (!why.isEmpty())
-        return {RootCase::Skipped,
-                QStringLiteral("needs root, or a user namespace with the user's subordinate ids "
-                               "(/etc/subuid, newuidmap of uidmap), which this machine refuses: ") +
-                    why};
+    const WayToRoot &way = wayToRoot();
+    if (way.program.isEmpty())
+        return {RootCase::Skipped, way.why};
     QString selected = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag())
         selected += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
@@ -67,16 +139,15 @@ RootCase runCaseAsRoot()
     child.setProcessChannelMode(QProcess::MergedChannels);
     // The child goes with the test, however the test ends.
     child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    child.start(QStringLiteral("unshare"),
-                UserNamespace + QStringList{QStringLiteral("--"),
-                                            QCoreApplication::applicationFilePath(), selected});
+    child.start(way.program,
+                way.arguments + QStringList{QCoreApplication::applicationFilePath(), selected});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
-        return {RootCase::Failed, QStringLiteral("the case as root of a user namespace did not "
-                                                 "end normally:\n") +
-                                      QString::fromLocal8Bit(child.readAll())};
+        return {RootCase::Failed,
+                QStringLiteral("the case as %1 did not end normally:\n").arg(way.name) +
+                    QString::fromLocal8Bit(child.readAll())};
     const QString output = QString::fromLocal8Bit(child.readAll());
     if (child.exitCode() != 0)
-        return {RootCase::Failed, QStringLiteral("as root of a user namespace:\n") + output};
+        return {RootCase::Failed, QStringLiteral("as %1:\n").arg(way.name) + output};
     // A skip in the child is the case's skip.
     for (const QString &line : output.split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("SKIP")))

@@ -13,8 +13,9 @@
 // same case (function and data row) runs again in a child of this program that is root of a
 // user namespace of its own, with the user's subordinate ids (/etc/subuid, newuidmap) mapped,
 // so that "nobody" is a real other user there and a mount is the child's alone. Where the
-// machine allows no such namespace (inside a chroot, or without subordinate ids), the case is
-// skipped with the reason.
+// machine allows no such namespace (inside a chroot, or without subordinate ids), the child runs
+// as root through sudo, when sudo lets the user without asking (sudo -n), with a home, cache and
+// runtime folder of its own; where neither, the case is skipped with the reason.
 namespace OtherUser {
 
 constexpr unsigned Id = 65534; // nobody / nogroup
@@ -41,6 +42,9 @@ struct RootCase
     QString report; // the child's output when it failed; why, when skipped
 };
 RootCase runCaseAsRoot();
+// In a case run as root through sudo for a user: the case's own folder, for what a test would
+// keep in the build tree (office profiles); else empty.
+QString rootCaseFolder();
 
 } // namespace OtherUser
 
