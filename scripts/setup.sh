@@ -72,10 +72,10 @@ apt_get() {
     local waited=0 status errors
     while :; do
         status=0
-        # Its errors are shown as they come and kept to be read, in English (LC_ALL=C).
+        # Its errors are kept to be read, in English (LC_ALL=C), and shown once it ends.
         errors=$("${as_root[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
-            apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>&1 >&3 | tee /dev/stderr) ||
-            status=$?
+            apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>&1 >&3) || status=$?
+        [ -z "$errors" ] || printf '%s\n' "$errors" >&2
         if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' <<<"$errors" ||
             [ "$waited" -ge "$lock_wait" ]; then
             return "$status"
