@@ -95,7 +95,8 @@ trap 'exit 129' HUP
 echo "fresh-root: making $release in $root"
 started=$SECONDS
 include=ca-certificates,git
-! $user || include+=,sudo
+# useradd is in passwd, which Debian 13's minimal root lacks
+! $user || include+=,sudo,passwd
 mmdebstrap --quiet --variant=apt --include="$include" "${aptopts[@]}" \
     "$release" "$root" "${lists[@]}" </dev/null
 echo "fresh-root: made in $((SECONDS - started)) s"
