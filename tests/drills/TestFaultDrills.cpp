@@ -888,11 +888,13 @@ QStringList TestFaultDrills::leftBehind(pid_t program) const
         left << QStringLiteral("XDG_RUNTIME_DIR/corvenna/") + entry;
     for (const QString &entry : everythingUnder(programPath("tmp")))
         left << QStringLiteral("TMPDIR/") + entry;
+    // The program's offices' pipes, by its pid: what was there before the drill began is
+    // another's (a program of the same pid that a user of another id, or a killed run, left).
     const QString pipes = QStringLiteral("_corvenna_%1_").arg(program);
     for (const QString &entry :
          QDir(QStringLiteral("/tmp"))
              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (entry.contains(pipes))
+        if (entry.contains(pipes) && !mTmpBefore.contains(entry))
             left << QStringLiteral("/tmp/") + entry;
     return left;
 }
