@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,17 +24,37 @@ namespace {
 const QStringList UserNamespace{QStringLiteral("--map-auto"), QStringLiteral("--map-root-user"),
                                 QStringLiteral("--mount")};
 
+// Starts unshare with arguments in a process group of its own, which endGroup() ends: where
+// the namespace is refused (in a chroot), unshare exits but the helper it forked to map the ids
+// waits for ever.
+void startUnshare(QProcess &process, const QStringList &arguments)
+{
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // it goes with the test, however the test ends
+    });
+    process.start(QStringLiteral("unshare"), arguments);
+}
+
+void endGroup(const QProcess &process, qint64 pid)
+{
+    if (pid > 0 && process.state() == QProcess::NotRunning)
+        ::kill(-pid_t(pid), SIGKILL);
+}
+
 // Empty when this machine lets the user make such a namespace with "nobody" in it; else why not.
 QString whyNoUserNamespace()
 {
     static const QString why = [] {
         QProcess probe;
         probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start(QStringLiteral("unshare"),
-                    UserNamespace +
-                        QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(Id),
-                                    QStringLiteral("--regid=%1").arg(Id),
-                                    QStringLiteral("--clear-groups"), QStringLiteral("true")});
+        startUnshare(probe, UserNamespace + QStringList{QStringLiteral("setpriv"),
+                                                        QStringLiteral("--reuid=%1").arg(Id),
+                                                        QStringLiteral("--regid=%1").arg(Id),
+                                                        QStringLiteral("--clear-groups"),
+                                                        QStringLiteral("true")});
+        const qint64 pid = probe.processId();
+        const auto end = qScopeGuard([&] { endGroup(probe, pid); });
         if (!probe.waitForStarted())
             return QStringLiteral("unshare is not installed");
         if (!probe.waitForFinished(60000)) {
@@ -137,10 +158,20 @@ RootCase runCaseAsRoot()
         selected += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // The child goes with the test, however the test ends.
-    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    child.start(way.program,
-                way.arguments + QStringList{QCoreApplication::applicationFilePath(), selected});
+    const QStringList arguments =
+        way.arguments + QStringList{QCoreApplication::applicationFilePath(), selected};
+    if (way.program == QLatin1String("unshare")) {
+        startUnshare(child, arguments);
+    } else {
+        // The child goes with the test, however the test ends.
+        child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        child.start(way.program, arguments);
+    }
+    const qint64 pid = child.processId();
+    const auto end = qScopeGuard([&] {
+        if (way.program == QLatin1String("unshare"))
+            endGroup(child, pid);
+    });
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
         return {RootCase::Failed,
                 QStringLiteral("the case as %1 did not end normally:\n").arg(way.name) +
