@@ -116,7 +116,8 @@ const WayToRoot &wayToRoot()
     static const WayToRoot way = [] {
         const QString noNamespace = whyNoUserNamespace();
         if (noNamespace.isEmpty())
-            return WayToRoot{QStringLiteral("unshare"), UserNamespace + QStringList{"--"},
+            return WayToRoot{QStringLiteral("unshare"),
+                             UserNamespace + QStringList{QStringLiteral("--")},
                              QStringLiteral("root of a user namespace"), QString()};
         const QString noSudo = whyNoSudo();
         if (noSudo.isEmpty()) {
