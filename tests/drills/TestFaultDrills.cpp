@@ -10,6 +10,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SocketProbe.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/TestContext.h"
 
 #include <QClipboard>
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -96,31 +96,16 @@ void noteSocketsOf(const QList<pid_t> &offices)
         killedSockets << socketsOf(office);
 }
 
-// Whether the process is stopped (or gone), by its state in /proc/<pid>/stat.
-bool isStopped(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end < 0 || end + 2 >= line.size() || line[end + 2] == 'T' || line[end + 2] == 't' ||
-           line[end + 2] == 'Z' || line[end + 2] == 'X';
-}
-
 // Signals every office of this program; returns how many there were.
 int signalOffice(int signal)
 {
     const QList<pid_t> offices = officeChildren();
     noteSocketsOf(offices);
     for (pid_t pid : offices)
-        ::kill(pid, signal);
-    // A stop takes hold once every thread of the office has reached it: the drill goes on only
-    // then, however long a loaded machine takes.
-    if (signal == SIGSTOP)
-        for (pid_t pid : offices)
-            for (int waited = 0; !isStopped(pid) && waited < 60000; waited += 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (signal == SIGSTOP)
+            StoppedProcess::stop(pid); // the drill goes on once it has taken hold
+        else
+            ::kill(pid, signal);
     return int(offices.size());
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/support/RtfFixture.h"
 #include "tests/support/SocketProbe.h"
+#include "tests/support/StoppedProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -485,7 +486,7 @@ void TestWordSession::stoppedOffice()
     WordDocument document = word->open(sheet, true);
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
-    QCOMPARE(::kill(office, SIGSTOP), 0);
+    QVERIFY(StoppedProcess::stop(office));
 
     const QString failure =
         failureOf([&] { perform(operation, *word, document, mFolder->path()); });
