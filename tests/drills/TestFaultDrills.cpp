@@ -965,7 +965,16 @@ void TestFaultDrills::signalOrCloseDuringAPress()
                  qPrintable(QStringLiteral("the press never reached: ") + moment +
                             QStringLiteral("; ") + windowSummary(pid)));
     }
-    const QList<pid_t> offices = officeChildren(pid);
+    // The program's offices as the signal finds them, once one of them listens: a loaded
+    // machine may wake the test only past the moment, the press's offices gone and the next
+    // ones kept ready still on their way up, with no socket yet that could be left over.
+    QList<pid_t> offices;
+    const auto oneListens = [&] {
+        offices = officeChildren(pid);
+        return std::any_of(offices.begin(), offices.end(),
+                           [](pid_t office) { return !socketsOf(office).isEmpty(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(oneListens(), 60000);
     noteSocketsOf(offices);
 
     if (way == QLatin1String("close")) {
