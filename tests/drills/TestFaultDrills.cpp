@@ -497,11 +497,13 @@ void TestFaultDrills::verifyNothingLeftInTmp()
     QVERIFY2(!sockets.isEmpty(), "no office was seen when it was killed");
     // A socket that something listens on is no leftover: the profile of a killed office is free
     // again, and an office that another program (another test of the suite, run beside this
-    // one) started on it since has made a socket of the same name.
+    // one) started on it since has made a socket of the same name. Such a program holds the
+    // profile from before its office starts, which passes the sweep of the next start by (the
+    // office replaces the dead socket as it binds); on a loaded machine that start takes a while.
     for (const QString &socket : sockets)
         QTRY_VERIFY2_WITH_TIMEOUT((!QFileInfo::exists(socket) && !QFileInfo(socket).isSymLink()) ||
                                       listenedOn(socket),
-                                  qPrintable(socket + QStringLiteral(" is left")), 5000);
+                                  qPrintable(socket + QStringLiteral(" is left")), 60000);
     QStringList names;
     for (const QString &socket : sockets)
         names << QFileInfo(socket).fileName();
