@@ -4,10 +4,13 @@
 # system with ca-certificates and git, its own empty /tmp, `env -i` with CI=true, no terminal,
 # no locale, no session bus, standard input from /dev/null.
 #
-# Usage: scripts/fresh-root.sh [--keep] RELEASE [COMMAND...]
+# Usage: scripts/fresh-root.sh [--keep] [--user] RELEASE [COMMAND...]
 #   RELEASE  bookworm (Debian 12), trixie (Debian 13) or forky (testing)
 #   COMMAND  run in the copy's top folder; default: scripts/test.sh
 #   --keep   leave the root in place afterwards (its folder is printed) to look around
+#   --user   run the command as an ordinary user, dev, as a developer would: sudo is installed
+#            and lets dev run anything without a password (no terminal could ask for one), dev
+#            has subordinate ids, and the copy of the tree is dev's own
 #
 # Exits with the command's status; fails too when the command left anything in the root's /tmp.
 # Whatever it mounted is unmounted on every way out, before the root is removed. The archive is
@@ -16,11 +19,13 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 keep=false
-if [ "${1:-}" = --keep ]; then
-    keep=true
+user=false
+while [ "${1:-}" = --keep ] || [ "${1:-}" = --user ]; do
+    [ "$1" = --keep ] && keep=true
+    [ "$1" = --user ] && user=true
     shift
-fi
-release=${1:?usage: fresh-root.sh [--keep] bookworm|trixie|forky [COMMAND...]}
+done
+release=${1:?usage: fresh-root.sh [--keep] [--user] bookworm|trixie|forky [COMMAND...]}
 shift
 [ $# -gt 0 ] || set -- scripts/test.sh
 case "$release" in
@@ -89,7 +94,10 @@ trap 'exit 129' HUP
 
 echo "fresh-root: making $release in $root"
 started=$SECONDS
-mmdebstrap --quiet --variant=apt --include=ca-certificates,git "${aptopts[@]}" \
+include=ca-certificates,git
+# useradd is in passwd, which Debian 13's minimal root lacks
+! $user || include+=,sudo,passwd
+mmdebstrap --quiet --variant=apt --include="$include" "${aptopts[@]}" \
     "$release" "$root" "${lists[@]}" </dev/null
 echo "fresh-root: made in $((SECONDS - started)) s"
 
@@ -125,12 +133,25 @@ mkdir -p "$root/work/corvenna"
     xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
     tar --null -T - -cf -) | tar -xf - -C "$root/work/corvenna"
 
-echo "fresh-root: running $* in $release"
+as=(env -i HOME=/root CI=true)
+if $user; then
+    # useradd gives dev subordinate ids where the release's login.defs asks for them.
+    chroot "$root" sh -e -c 'useradd -m -s /bin/bash dev
+        grep -q "^dev:" /etc/subuid 2>/dev/null ||
+            usermod --add-subuids 100000-165535 --add-subgids 100000-165535 dev
+        echo "dev ALL=(ALL:ALL) NOPASSWD: ALL" >/etc/sudoers.d/dev
+        chmod 0440 /etc/sudoers.d/dev
+        chown -R dev:dev /work/corvenna'
+    as=(setpriv --reuid=dev --regid=dev --init-groups env -i HOME=/home/dev USER=dev LOGNAME=dev
+        CI=true)
+fi
+
+echo "fresh-root: running $* in $release$($user && echo ' as dev')"
 started=$SECONDS
 status=0
 # In the background and waited for, so that a signal to this script ends it at once (the clean-up
 # then ends whatever still runs inside).
-setsid --wait chroot "$root" env -i HOME=/root CI=true \
+setsid --wait chroot "$root" "${as[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     sh -c 'cd /work/corvenna && exec "$@"' sh "$@" </dev/null &
 wait $! || status=$?

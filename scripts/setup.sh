@@ -44,6 +44,9 @@ packages=(
     # the preview's habits test on a real display: Qt's Adwaita and Adwaita-Dark styles, and
     # the GTK platform theme with GTK's dark Adwaita
     adwaita-qt6 qt6-gtk-platformtheme
+    # the tests that play another user or mount, run as a user: a user namespace with the
+    # user's subordinate ids (newuidmap, newgidmap)
+    uidmap
     # packaging checks; the check that two builds make one package builds in another time zone
     dpkg-dev fakeroot file lintian appstream desktop-file-utils tzdata
 )
@@ -67,7 +70,29 @@ if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
     as_root=(sudo)
 fi
+# Another apt may hold the package manager's locks (a new machine's automatic updates often do
+# at first boot): apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout), but not for the
+# package lists' or the downloads' lock, so a call that failed on a held lock is made again
+# once the lock is free, for as long as apt would wait.
+lock_wait=900
+apt_get() {
+    local waited=0 status errors
+    while :; do
+        status=0
+        # Its errors are kept to be read, in English (LC_ALL=C), and shown once it ends.
+        errors=$("${as_root[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>&1 >&3) || status=$?
+        [ -z "$errors" ] || printf '%s\n' "$errors" >&2
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' <<<"$errors" ||
+            [ "$waited" -ge "$lock_wait" ]; then
+            return "$status"
+        fi
+        [ "$waited" -gt 0 ] || echo "setup: waiting for another apt to finish"
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
+exec 3>&1
 echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -17,11 +17,20 @@ jobs=$(nproc)
 status=0
 sanitized_status=0
 
+# Names the cases that a build's suite skipped, with why (run as a user, those that need root
+# skip where the machine offers neither a user namespace nor sudo without a password).
+skipped() {
+    local log=$1/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || return 0
+    grep -h '^SKIP   : ' "$log" | sed "s|^SKIP   : |test: skipped in ${1##*/}/: |" >&2 || true
+}
+
 if [ "$builds" = tsan ]; then
     cd "$top"
     cmake --preset tsan
     cmake --build --preset tsan -j "$jobs"
     ctest --preset tsan -j "$jobs" || sanitized_status=$?
+    skipped "$top/build-tsan"
     [ "$sanitized_status" -eq 0 ] || echo "test: the suite failed on the ThreadSanitizer build (build-tsan/)" >&2
     exit "$sanitized_status"
 fi
@@ -30,6 +39,7 @@ if [ "$builds" != asan ]; then
     "$top/scripts/configure.sh" default
     cmake --build "$top/build" -j "$jobs"
     ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=$?
+    skipped "$top/build"
 fi
 
 if [ "$builds" != default ]; then
@@ -38,6 +48,7 @@ if [ "$builds" != default ]; then
     "$top/scripts/configure.sh" asan
     cmake --build --preset asan -j "$jobs"
     ctest --preset asan -j "$jobs" || sanitized_status=$?
+    skipped "$top/build-asan"
 fi
 
 if [ "$status" -ne 0 ]; then

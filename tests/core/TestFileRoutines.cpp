@@ -173,9 +173,9 @@ void TestFileRoutines::whatCannotBeDeletedStays()
     QVERIFY(QFileInfo(path("busy/inner")).isDir());
 }
 
-// As a user who may not write the folder (the suite runs as root, whom nothing stops): the
-// delete fails, and the file keeps its mode and bytes. Where the folder lets the user delete,
-// a read-only file goes like any other.
+// As a user who may not write the folder (another user than the test's, whom the folder
+// stops, as no folder stops root): the delete fails, and the file keeps its mode and bytes. Where
+// the folder lets the user delete, a read-only file goes like any other.
 void TestFileRoutines::failedDeleteLeavesTheFileAsItWas_data()
 {
     QTest::addColumn<unsigned>("mode");
@@ -190,6 +190,7 @@ void TestFileRoutines::failedDeleteLeavesTheFileAsItWas()
 {
     QFETCH(unsigned, mode);
     QFETCH(bool, folderWritable);
+    AS_ROOT_CASE();
     QVERIFY(QDir(mDir->path()).mkdir("folder"));
     const QString folder = path("folder");
     QVERIFY(OtherUser::openForReading(mDir->path()));

@@ -7,8 +7,10 @@
 #include "platform/office/OfficeInstallation.h"
 #include "platform/office/WordApplication.h"
 #include "tests/support/CompoundFile.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SocketProbe.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/TestContext.h"
 
 #include <QClipboard>
@@ -97,12 +99,17 @@ void noteSocketsOf(const QList<pid_t> &offices)
         killedSockets << socketsOf(office);
 }
 
-void signalOffice(int signal)
+// Signals every office of this program; returns how many there were.
+int signalOffice(int signal)
 {
     const QList<pid_t> offices = officeChildren();
     noteSocketsOf(offices);
     for (pid_t pid : offices)
-        ::kill(pid, signal);
+        if (signal == SIGSTOP)
+            StoppedProcess::stop(pid); // the drill goes on once it has taken hold
+        else
+            ::kill(pid, signal);
+    return int(offices.size());
 }
 
 // The soffice.bin children of this process, straight from the kernel's lists of each thread's
@@ -501,11 +508,13 @@ void TestFaultDrills::verifyNothingLeftInTmp(bool officesSeen)
     QVERIFY2(!sockets.isEmpty() || !officesSeen, "no office was seen when it was killed");
     // A socket that something listens on is no leftover: the profile of a killed office is free
     // again, and an office that another program (another test of the suite, run beside this
-    // one) started on it since has made a socket of the same name.
+    // one) started on it since has made a socket of the same name. Such a program holds the
+    // profile from before its office starts, which passes the sweep of the next start by (the
+    // office replaces the dead socket as it binds); on a loaded machine that start takes a while.
     for (const QString &socket : sockets)
         QTRY_VERIFY2_WITH_TIMEOUT((!QFileInfo::exists(socket) && !QFileInfo(socket).isSymLink()) ||
                                       listenedOn(socket),
-                                  qPrintable(socket + QStringLiteral(" is left")), 5000);
+                                  qPrintable(socket + QStringLiteral(" is left")), 60000);
     QStringList names;
     for (const QString &socket : sockets)
         names << QFileInfo(socket).fileName();
@@ -621,20 +630,22 @@ void TestFaultDrills::officeKilledDuringTheSave()
 
 void TestFaultDrills::hungOfficeIsStoppedByTheWatchdog()
 {
-    // A short bound for this drill only: the others keep the normal one, so that a slow start
-    // on a loaded machine is never taken for a hung office.
-    mContext.office.callTimeoutMs = 3000;
-    mHost.onFieldRead = [](int number) {
+    // A shorter bound for this drill only, and still one that no call of a loaded machine
+    // takes (a sanitized build in a fresh root, cold): the others keep the normal one.
+    mContext.office.callTimeoutMs = 10000;
+    int stopped = 0;
+    mHost.onFieldRead = [&stopped](int number) {
         if (number == 2)
-            signalOffice(SIGSTOP);
+            stopped = signalOffice(SIGSTOP);
     };
     keepSparesReady(mContext.office);
     FillInRun run(mContext, mHost);
     run.PushButton6_Click();
     const QList<int> steps = reportedSteps(QStringLiteral("PushButton6_Click"));
-    QVERIFY(!steps.isEmpty());
+    QVERIFY(stopped > 0);
+    QVERIFY2(!steps.isEmpty(), qPrintable(mPrompter.texts().join(QStringLiteral(" | "))));
     QCOMPARE(steps.first(), 172);
-    QVERIFY2(mPrompter.boxes.first().text.contains(QStringLiteral("3 seconds")),
+    QVERIFY2(mPrompter.boxes.first().text.contains(QStringLiteral("10 seconds")),
              qPrintable(mPrompter.boxes.first().text));
     QVERIFY(!run.busy());
     QCOMPARE(leftInTemp(), QStringList());
@@ -696,8 +707,7 @@ void TestFaultDrills::diskFull()
     QFETCH(QString, size);
     QFETCH(QString, procedure);
     QFETCH(int, firstStep);
-    if (::geteuid() != 0)
-        QSKIP("mounting a small file system needs root");
+    AS_ROOT_CASE(); // to mount a small file system
     const QString full = mTemp->filePath(QStringLiteral("full"));
     QVERIFY(QDir().mkpath(full));
     const QByteArray options = "size=" + size.toLatin1() + ",mode=0700";
@@ -933,11 +943,13 @@ QStringList TestFaultDrills::leftBehind(pid_t program) const
         left << QStringLiteral("XDG_RUNTIME_DIR/corvenna/") + entry;
     for (const QString &entry : everythingUnder(programPath("tmp")))
         left << QStringLiteral("TMPDIR/") + entry;
+    // The program's offices' pipes, by its pid: what was there before the drill began is
+    // another's (a program of the same pid that a user of another id, or a killed run, left).
     const QString pipes = QStringLiteral("_corvenna_%1_").arg(program);
     for (const QString &entry :
          QDir(QStringLiteral("/tmp"))
              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (entry.contains(pipes))
+        if (entry.contains(pipes) && !mTmpBefore.contains(entry))
             left << QStringLiteral("/tmp/") + entry;
     return left;
 }
@@ -1026,7 +1038,16 @@ void TestFaultDrills::signalOrCloseDuringAPress()
                  qPrintable(QStringLiteral("the press never reached: ") + moment +
                             QStringLiteral("; ") + windowSummary(pid)));
     }
-    const QList<pid_t> offices = officeChildren(pid);
+    // The program's offices as the signal finds them, once one of them listens: a loaded
+    // machine may wake the test only past the moment, the press's offices gone and the next
+    // ones kept ready still on their way up, with no socket yet that could be left over.
+    QList<pid_t> offices;
+    const auto oneListens = [&] {
+        offices = officeChildren(pid);
+        return std::any_of(offices.begin(), offices.end(),
+                           [](pid_t office) { return !socketsOf(office).isEmpty(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(oneListens(), 60000);
     noteSocketsOf(offices);
 
     if (way == QLatin1String("close")) {

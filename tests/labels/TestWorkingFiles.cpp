@@ -1,6 +1,7 @@
 #include "labels/WorkingFiles.h"
 #include "platform/Failure.h"
 #include "platform/ProcessFolder.h"
+#include "tests/support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,6 +239,8 @@ void TestWorkingFiles::untrustedFolderIsRefused()
 {
     QFETCH(QString, kind);
     QFETCH(int, mode);
+    if (kind == QLatin1String("foreign"))
+        AS_ROOT_CASE(); // to give a folder to another user
     qunsetenv("TEMP");
     const QString folder = mRuntime.filePath(QStringLiteral("corvenna"));
     const QByteArray native = QFile::encodeName(folder);
@@ -255,8 +258,7 @@ void TestWorkingFiles::untrustedFolderIsRefused()
             const passwd *nobody = ::getpwnam("nobody");
             QVERIFY(nobody != nullptr);
             QVERIFY(nobody->pw_uid != ::geteuid());
-            QVERIFY2(::chown(native.constData(), nobody->pw_uid, nobody->pw_gid) == 0,
-                     "the test must run as root to give a folder to another user");
+            QVERIFY(::chown(native.constData(), nobody->pw_uid, nobody->pw_gid) == 0);
         }
     }
     if (kind != QLatin1String("link"))

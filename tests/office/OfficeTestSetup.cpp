@@ -1,6 +1,7 @@
 #include "tests/office/OfficeTestSetup.h"
 
 #include "tests/support/CompoundFile.h"
+#include "tests/support/OtherUser.h"
 
 #include <QFile>
 
@@ -11,7 +12,10 @@ void OfficeTestSetup::useTestProfiles()
 
 QString OfficeTestSetup::profilesHome()
 {
-    return QStringLiteral(CORVENNA_BUILD_DIR "/tests/office-profiles");
+    // Never root's profiles among the user's.
+    const QString own = OtherUser::rootCaseFolder();
+    return own.isEmpty() ? QStringLiteral(CORVENNA_BUILD_DIR "/tests/office-profiles")
+                         : own + QStringLiteral("/office-profiles");
 }
 
 OfficeInstallation OfficeTestSetup::installation(int callTimeoutMs)

@@ -9,8 +9,10 @@
 #include "platform/office/WordApplication.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/OfficeTestSetup.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/RtfFixture.h"
 #include "tests/support/SocketProbe.h"
+#include "tests/support/StoppedProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -487,7 +489,7 @@ void TestWordSession::stoppedOffice()
     WordDocument document = word->open(sheet, true);
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
-    QCOMPARE(::kill(office, SIGSTOP), 0);
+    QVERIFY(StoppedProcess::stop(office));
 
     const QString failure =
         failureOf([&] { perform(operation, *word, document, mFolder->path()); });
@@ -781,6 +783,7 @@ void TestWordSession::singleInstanceSocketOnEveryCachePath()
 // for ever. The session starts its office on a profile nobody else holds, without a word.
 void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
 {
+    AS_ROOT_CASE(); // to listen as another user
     // The profile the next session would take: the one this process just gave back.
     QString profile;
     {

@@ -1069,10 +1069,10 @@ void TestForm2::pointer()
         QTest::mouseRelease(window, Qt::LeftButton, {}, point + QPoint(1, 1));
 }
 
-// Saving as a user who may not write the target's folder (the suite runs as root, whom no
-// permission stops, so the save runs in a child as another user): an existing file that the
-// user may write is written over in place after Yes; where neither a new file nor the old one
-// may be written, the report for step 130 says so and the old file is left as it was.
+// Saving as a user who may not write the target's folder (the save runs in a child as another
+// user than the test's, so that the folder stops it as it would never stop root): an existing file
+// that the user may write is written over in place after Yes; where neither a new file nor the old
+// one may be written, the report for step 130 says so and the old file is left as it was.
 void TestForm2::saveInAFolderTheUserCannotWrite_data()
 {
     QTest::addColumn<int>("existingMode"); // 0: no file at the path
@@ -1097,6 +1097,7 @@ void TestForm2::saveInAFolderTheUserCannotWrite()
     QFETCH(int, answer);
     QFETCH(QStringList, boxes);
     QFETCH(bool, overwritten);
+    AS_ROOT_CASE();
     QTemporaryDir place;
     QVERIFY(OtherUser::openForReading(place.path()));
     const QString folder = place.filePath(QStringLiteral("locked"));

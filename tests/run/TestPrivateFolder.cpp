@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <pwd.h>
 #include <sched.h>
@@ -28,20 +30,50 @@
 
 namespace {
 
+// The folders of /tmp that hold the build and source trees, when they are there (a clone under
+// /tmp, say): the children must still reach their programs, libraries and office profiles.
+QStringList checkoutInTmp()
+{
+    QStringList tops;
+    for (const char *tree : {CORVENNA_BUILD_DIR, CORVENNA_SOURCE_DIR}) {
+        const QString path = QFileInfo(QString::fromUtf8(tree)).canonicalFilePath();
+        const QString tmp = QFileInfo(QStringLiteral("/tmp")).canonicalFilePath();
+        if (path.startsWith(tmp + QLatin1Char('/'))) {
+            const QString top =
+                tmp + QLatin1Char('/') + path.mid(tmp.size() + 1).section('/', 0, 0);
+            if (!tops.contains(top))
+                tops << top;
+        }
+    }
+    return tops;
+}
+
 // What the program sees as /tmp is a folder of the test's own: each case sets up /tmp as it
 // needs without touching the machine's, and what the program leaves there is seen afterwards.
-// The children run in a mount namespace of their own where that folder is bound over /tmp.
+// The children run in a mount namespace of their own where that folder is bound over /tmp, with
+// the checkout, where it lies in /tmp, bound at its own place in it.
+// The places are made in the build tree, never in the machine's /tmp: one that a killed run
+// leaves (its folders of another user may be beyond the user to remove) is not left there, and
+// the next run removes it.
+const QString Places = QStringLiteral(CORVENNA_BUILD_DIR "/tests/private-folder-places");
+
 struct Place
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir{Places + QStringLiteral("/place-XXXXXX")};
     QString tmp; // the child's /tmp, as the test sees it
+    QStringList checkout = checkoutInTmp();
 
     bool make()
     {
         tmp = dir.filePath(QStringLiteral("tmp"));
-        return dir.isValid() && QDir().mkdir(tmp) &&
-               ::chmod(QFile::encodeName(tmp).constData(), 01777) == 0 &&
-               QDir().mkdir(tmp + QStringLiteral("/config"));
+        if (!dir.isValid() || !QDir().mkdir(tmp) ||
+            ::chmod(QFile::encodeName(tmp).constData(), 01777) != 0 ||
+            !QDir().mkdir(tmp + QStringLiteral("/config")))
+            return false;
+        for (const QString &top : checkout)
+            if (!QDir().mkdir(tmp + top.mid(top.lastIndexOf(QLatin1Char('/')))))
+                return false;
+        return true;
     }
     // A path the child names, as the test sees it.
     QString seen(const QString &childPath) const
@@ -124,10 +156,19 @@ bool startInPlace(QProcess &child, const Place &place, const QString &program,
     child.setProcessEnvironment(environment);
     const QByteArray tmp = QFile::encodeName(place.tmp);
     const QByteArray locked = QFile::encodeName(readOnly);
-    child.setChildProcessModifier([tmp, locked] {
+    // The checkout's folders, and where they go in the child's /tmp.
+    std::vector<std::pair<QByteArray, QByteArray>> checkout;
+    for (const QString &top : place.checkout)
+        checkout.emplace_back(QFile::encodeName(top),
+                              tmp + QFile::encodeName(top.mid(top.lastIndexOf(QLatin1Char('/')))));
+    child.setChildProcessModifier([tmp, locked, checkout] {
         if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(tmp.constData(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(125);
+        for (const auto &[from, to] : checkout)
+            if (::mount(from.constData(), to.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                ::_exit(125);
+        if (::mount(tmp.constData(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0)
             ::_exit(125);
         if (!locked.isEmpty() &&
             (::mount(locked.constData(), locked.constData(), nullptr, MS_BIND, nullptr) != 0 ||
@@ -149,8 +190,10 @@ QProcessEnvironment childEnvironment(const QString &runtime)
     // Office profiles of the children's own: a child's offices keep their sockets in its own
     // /tmp, so a profile it took from the cache the other tests share would hide from them the
     // socket a killed office left there in the machine's /tmp.
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
-                       QStringLiteral(CORVENNA_BUILD_DIR "/tests/private-folder-cache"));
+    environment.insert(
+        QStringLiteral("XDG_CACHE_HOME"),
+        qEnvironmentVariable("XDG_CACHE_HOME", QStringLiteral(CORVENNA_BUILD_DIR "/tests/cache")) +
+            QStringLiteral("/private-folder"));
     if (runtime.isNull())
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     else
@@ -171,10 +214,20 @@ class TestPrivateFolder : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void pressUsesAFolderOfTheUsersOwn_data();
     void pressUsesAFolderOfTheUsersOwn();
     void folderOfTheRunGoesWithTheProgram();
 };
+
+void TestPrivateFolder::initTestCase()
+{
+    // What an earlier run left; as a user, the cases' own runs as root remove what is not the
+    // user's (see AS_ROOT_CASE).
+    QVERIFY(QDir().mkpath(Places));
+    for (const QString &left : QDir(Places).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(Places + QLatin1Char('/') + left).removeRecursively();
+}
 
 void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn_data()
 {
@@ -223,6 +276,7 @@ void TestPrivateFolder::pressUsesAFolderOfTheUsersOwn()
     QFETCH(QString, runtime);
     QFETCH(QString, setUp);
     QFETCH(QString, expected);
+    AS_ROOT_CASE(); // for the children's own /tmp, and for folders of another user
 
     Place place;
     QVERIFY(place.make());
@@ -324,6 +378,7 @@ void TestPrivateFolder::folderOfTheRunGoesWithTheProgram()
 {
     // The program itself, ended as a desktop logout ends it, while its offices kept ready run
     // on profiles in the folder made for the run (the cache cannot be written).
+    AS_ROOT_CASE(); // for the program's own /tmp, and a folder of another user there
     Place place;
     QVERIFY(place.make());
     QVERIFY(makeFolder(place.seen(OwnFolderInTmp), 0700, true));
