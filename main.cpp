@@ -27,7 +27,7 @@
 #include <random>
 #include <unistd.h>
 
-int main(int argc, char **argv)
+int main(int, char **argv)
 {
     // Before any thread starts or Qt reads the environment: without a session bus, none may be
     // started for us or for the offices, which inherit the environment.
@@ -49,7 +49,12 @@ int main(int argc, char **argv)
     const OfficeInstallation office = OfficeInstallation::fromEnvironment(programFolder);
     WordApplication::startInBackground(office);
 
-    QApplication app(argc, argv);
+    // The program takes no arguments, and Qt is given none of those it was started with
+    // (-reverse would mirror the window, -platform choose the display): only the program's name.
+    static char fallbackName[] = "corvenna";
+    char *qtArguments[] = {argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgumentCount = 1;
+    QApplication app(qtArgumentCount, qtArguments);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildSettings::DesktopId));
     // Every way out goes through endProgram: closing a window ends the program at once.
     QApplication::setQuitOnLastWindowClosed(false);

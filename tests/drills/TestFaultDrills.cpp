@@ -425,6 +425,8 @@ private slots:
     void programsOfTwoPidNamespacesShareTmp();
     void everyWayOutEndsWhateverIsStuck_data();
     void everyWayOutEndsWhateverIsStuck();
+    void qtIsGivenNoArgument_data();
+    void qtIsGivenNoArgument();
 
 private:
     QList<int> reportedSteps(const QString &procedure) const;
@@ -447,11 +449,13 @@ private:
     // Starts the program with its settings, private folder (XDG_RUNTIME_DIR) and temporary folder
     // (TMPDIR) under mTemp, TEMP there too when withTemp, on the test's display unless offscreen;
     // ignoring is a signal set to be ignored in the program from its start; variables are added
-    // to its environment.
+    // to its environment; executable is the file of the build folder started, with arguments.
     // wrapper, when given, is a command that the program's path is added to, which runs it.
     void startProgram(QProcess &program, bool withTemp, bool offscreen = false, int ignoring = 0,
                       const QProcessEnvironment &variables = QProcessEnvironment(),
-                      const QStringList &wrapper = QStringList());
+                      const QStringList &wrapper = QStringList(),
+                      const QString &executable = QStringLiteral("corvenna"),
+                      const QStringList &arguments = {});
     QStringList windowsOf(pid_t program) const;
     // The program's windows on screen with their sizes, for a failure's message: a box that
     // waits for an answer tells why a press went no further.
@@ -837,7 +841,8 @@ void TestFaultDrills::prepareProgramFolders()
 }
 
 void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscreen, int ignoring,
-                                   const QProcessEnvironment &variables, const QStringList &wrapper)
+                                   const QProcessEnvironment &variables, const QStringList &wrapper,
+                                   const QString &executable, const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"TEMP", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DISPLAY"})
@@ -860,11 +865,11 @@ void TestFaultDrills::startProgram(QProcess &program, bool withTemp, bool offscr
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     if (ignoring != 0)
         program.setChildProcessModifier([ignoring] { ::signal(ignoring, SIG_IGN); });
+    const QString path = QStringLiteral(CORVENNA_BUILD_DIR "/") + executable;
     if (wrapper.isEmpty())
-        program.start(QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"), {});
+        program.start(path, arguments);
     else
-        program.start(wrapper.first(), wrapper.mid(1)
-                                           << QStringLiteral(CORVENNA_BUILD_DIR "/corvenna"));
+        program.start(wrapper.first(), wrapper.mid(1) << path << arguments);
     QVERIFY(program.waitForStarted());
 }
 
@@ -1613,6 +1618,39 @@ void TestFaultDrills::everyWayOutEndsWhateverIsStuck()
     QVERIFY2(left.isEmpty(),
              qPrintable(QStringLiteral("left: ") + left.join(QStringLiteral(", "))));
     verifyNothingLeftInTmp();
+}
+
+void TestFaultDrills::qtIsGivenNoArgument_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::newRow("the launcher") << "corvenna";
+    QTest::newRow("the program itself") << "corvenna.bin";
+}
+
+// The program takes no arguments, and Qt is given none of those it is started with: neither
+// -reverse (which would mirror the window) nor -platform, which, given to Qt, would make it give
+// up at once for want of that display plugin.
+void TestFaultDrills::qtIsGivenNoArgument()
+{
+    QFETCH(QString, executable);
+    prepareProgramFolders();
+    QProcess program;
+    startProgram(program, true, false, 0, QProcessEnvironment(), {}, executable,
+                 {QStringLiteral("-platform"), QStringLiteral("no-such-plugin"),
+                  QStringLiteral("-reverse")});
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QVERIFY2(!waitForMainWindow(pid).isEmpty(), "the main window did not come up");
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY(program.waitForFinished(30000));
+    killProgram.dismiss();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 // The child of programKilledDuringARun: stops in the middle of the first office session.

@@ -33,7 +33,10 @@ int main(int, char **argv)
         if (const auto handOver = RunningOffice::launchAhead(installation))
             ::setenv(OfficeHandOver::variable, handOver->encoded().constData(), 1);
     }
-    ::execv(program.constData(), argv);
+    // The program takes no arguments: it is given none of ours, only its name.
+    char *const arguments[] = {argv[0] ? argv[0] : const_cast<char *>(program.constData()),
+                               nullptr};
+    ::execv(program.constData(), arguments);
     std::fprintf(stderr, "corvenna: %s: %s\n", program.constData(), std::strerror(errno));
     return 127; // an office started here ends with us
 }
