@@ -28,6 +28,9 @@ void processPendingEvents()
         QCoreApplication::processEvents();
 }
 
+// Creates the file exclusively, 0600; false when something exists at path.
+bool writeNewFile(const QByteArray &bytes, const QString &path);
+
 } // namespace
 
 namespace FileRoutines {
@@ -42,13 +45,29 @@ bool FileExists(const QString &path)
 void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path)
 {
     processPendingEvents();
-    if (FileExists(path))
-        return;
+    if (!FileExists(path))
+        writeNewFile(bytes, path);
+}
+
+bool WriteBytesToNewFile(const QByteArray &bytes, const QString &path)
+{
+    processPendingEvents();
+    return writeNewFile(bytes, path);
+}
+
+} // namespace FileRoutines
+
+namespace {
+
+bool writeNewFile(const QByteArray &bytes, const QString &path)
+{
     QByteArray native;
     if (!toNative(path, native))
         Failure::raiseErrno(ENOENT);
     const int fd =
         ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        return false;
     if (fd < 0)
         Failure::raiseErrno(errno);
     const char *data = bytes.constData();
@@ -72,7 +91,12 @@ void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path)
         ::unlink(native.constData());
         Failure::raiseErrno(error);
     }
+    return true;
 }
+
+} // namespace
+
+namespace FileRoutines {
 
 void DeleteFileQuietly(const QString &path)
 {

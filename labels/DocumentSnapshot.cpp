@@ -77,6 +77,9 @@ void DocumentSnapshot::SaveDocAsJPG(const QString &path)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             throw Failure(file.errorString());
+        // A picture of the user's address, for the user's eyes alone, before a byte of it.
+        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw Failure(file.errorString());
         QImageWriter writer(&file, "BMP");
         if (!writer.write(picture))
             throw Failure(writer.errorString());

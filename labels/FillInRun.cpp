@@ -55,14 +55,11 @@ void FillInRun::PushButton6_Click()
 
     QByteArray templateBytes;
     guard.step(108, [&] { templateBytes = LabelTemplate::bytes(); });
-    guard.step(110, [&] {
-        // A template already there, even a stale one, is used as it is.
-        const QString path = WorkingFiles::templatePath();
-        // From here on the template goes however the program ends, as the run deletes it.
-        OwnFiles::hold(path);
-        if (!FileRoutines::FileExists(path))
-            FileRoutines::WriteBytesIfAbsent(templateBytes, path);
-    });
+    // A template already there, even a stale one, is used as it is, where it can only be the
+    // user's own; in a folder others may write too, it is written afresh. From here on the
+    // template goes however the program ends, as the run deletes it.
+    QString placedTemplate;
+    guard.step(110, [&] { placedTemplate = WorkingFiles::placeTemplate(templateBytes); });
 
     std::unique_ptr<WordApplication> word;
     std::optional<WordDocument> document;
@@ -75,7 +72,9 @@ void FillInRun::PushButton6_Click()
 
     guard.step(112, [&] { word = WordApplication::create(mContext.office); });
     QString templatePath;
-    guard.step(114, [&] { templatePath = WorkingFiles::templatePath(); });
+    guard.step(114, [&] {
+        templatePath = placedTemplate.isEmpty() ? WorkingFiles::templatePath() : placedTemplate;
+    });
     guard.step(116, [&] { document = needWord().open(templatePath, true); });
 
     // What every label says, line by line, as the replace-all runs leave it.

@@ -21,6 +21,15 @@ public:
 
     // temporaryFolder() + "/template.dot"
     static QString templatePath();
+    // Puts the template of a run in place and returns its path, held (OwnFiles) from before it
+    // is made. One already at templatePath() is used as it is, even a stale one, when it is the
+    // user's own regular file (not a link) in a folder that nobody else may write; anything else
+    // there (a folder every user may write, as TEMP=/tmp names) is replaced by bytes written
+    // fresh, or, where that name cannot be had, the bytes go to a name of this run's own beside
+    // it. Raises a Failure with the system's message when nothing can be written.
+    static QString placeTemplate(const QByteArray &bytes);
+    // Whether folder is the user's own and nobody else may write it.
+    static bool othersCannotWrite(const QString &folder);
     // temporaryFolder() + "/" + name + ".doc"
     static QString documentPath(const QString &name);
     // temporaryFolder() + "/temp.bmp"

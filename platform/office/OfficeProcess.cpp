@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,9 @@ struct ChildSetup
     if (dup2(setup.devNull, 0) < 0 || dup2(setup.devNull, 1) < 0 || dup2(setup.devNull, 2) < 0)
         failInChild(setup.reportFd, errno);
     closeOtherFiles(setup.reportFd, setup.highestFd);
+    // What the office writes (the filled document with the user's address, its PDF, its
+    // profile, its sockets) is for the user alone, wherever it is written.
+    umask(077);
     execve(setup.argv[0], setup.argv, setup.envp);
     failInChild(setup.reportFd, errno);
 }

@@ -10,6 +10,7 @@
 #include "shell/Form1.h"
 #include "tests/support/CompoundFile.h"
 #include "tests/support/LocaleEnvironment.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestContext.h"
 
@@ -42,6 +43,7 @@
 #include <thread>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -267,6 +269,8 @@ private slots:
     void secondRunMakesANewNameAndBackKeepsTheFields();
     void pressDuringARunDoesNothing();
     void staleTemplateIsUsedAsItIs();
+    void templateNotSurelyTheUsersIsWrittenAfresh_data();
+    void templateNotSurelyTheUsersIsWrittenAfresh();
     void templateIsOpenedReadOnlyAndLeftAsItWas();
     void officeMissingReportsEveryStepAndStillShowsThePreview();
     void unwritableTemporaryFolder();
@@ -690,6 +694,97 @@ void TestLabelRun::staleTemplateIsUsedAsItIs()
     QCOMPARE(text.count(QStringLiteral("Nell Brackwater")), 1);
     QVERIFY(text.contains(QStringLiteral("Old Sheet")));
     QVERIFY(!QFile::exists(mTemp->filePath(QStringLiteral("template.dot"))));
+}
+
+void TestLabelRun::templateNotSurelyTheUsersIsWrittenAfresh_data()
+{
+    QTest::addColumn<bool>("shared");  // TEMP is a folder every user may write, as /tmp is
+    QTest::addColumn<QString>("what"); // what stands at template.dot
+    QTest::newRow("another user's template, shared folder") << true << "file of another user";
+    QTest::newRow("the user's own template, shared folder") << true << "own file";
+    QTest::newRow("a link to the user's file, shared folder") << true << "link";
+    QTest::newRow("another user's folder, shared folder") << true << "folder of another user";
+    QTest::newRow("a link, the user's own folder") << false << "link";
+}
+
+// A template already at template.dot is used as it is only where it can be nobody's but the
+// user's: their own regular file in a folder nobody else may write. Anything else there, another
+// user's planted sheet above all, is never filled in and shown as the user's: the built-in
+// template is written afresh (beside it, under a name of the run's own, when that name cannot be
+// had), and nothing it stands for is changed. Every working file is the user's alone to read.
+void TestLabelRun::templateNotSurelyTheUsersIsWrittenAfresh()
+{
+    QFETCH(bool, shared);
+    QFETCH(QString, what);
+    const QByteArray planted =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Customer Name\\par Planted Sheet\\par}";
+    const QString folder = mTemp->path();
+    const QString name = mTemp->filePath(QStringLiteral("template.dot"));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("sheet.dot"));
+    if (shared)
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const auto writeFile = [&](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(planted) == planted.size();
+    };
+    if (what == QLatin1String("link")) {
+        QVERIFY(writeFile(target));
+        QVERIFY(QFile::link(target, name));
+    } else if (what == QLatin1String("folder of another user")) {
+        QVERIFY(QDir().mkdir(name));
+        QVERIFY(writeFile(name + QStringLiteral("/kept")));
+        QVERIFY(OtherUser::giveFile(name + QStringLiteral("/kept"), 0644));
+        QVERIFY(OtherUser::giveFile(name, 0755));
+    } else {
+        QVERIFY(writeFile(name));
+        // The user's own is as a run of the program would have left it, readable by them alone.
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+        if (what == QLatin1String("file of another user"))
+            QVERIFY2(OtherUser::giveFile(name, 0644), "the file cannot be given to another user");
+    }
+
+    // Whenever the run lets events in, every working file it has made is looked at.
+    QStringList readableByOthers;
+    QSet<QString> seen;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks)) {
+            struct stat status
+            {
+            };
+            if (::lstat(QFile::encodeName(entry.filePath()).constData(), &status) != 0 ||
+                status.st_uid != ::geteuid())
+                continue;
+            seen.insert(entry.fileName());
+            if ((status.st_mode & 077) != 0)
+                readableByOthers << entry.fileName() + QStringLiteral(" ") +
+                                        QString::number(status.st_mode & 0777, 8);
+        }
+    });
+    look.start(0);
+    auto window = makeWindow();
+    QString document;
+    runToDocument(*window, SampleAddress, document);
+    look.stop();
+    if (QTest::currentTestFailed())
+        return;
+    const QString text = readWithOffice(document, elsewhere.path() + "/read");
+    QCOMPARE(text.count(QStringLiteral("Nell Brackwater")), 30);
+    QVERIFY(!text.contains(QStringLiteral("Planted Sheet")));
+    QVERIFY2(readableByOthers.isEmpty(), qPrintable(readableByOthers.join(", ")));
+    QVERIFY2(seen.contains(QStringLiteral("temp.bmp")),
+             qPrintable(QStringList(seen.begin(), seen.end()).join(", ")));
+    // The template written for the run is gone again; what it stood for is as it was.
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("template*")},
+                                    QDir::AllEntries | QDir::System | QDir::Hidden),
+             what == QLatin1String("folder of another user") ? QStringList{"template.dot"}
+                                                             : QStringList());
+    if (what == QLatin1String("link")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), planted);
+    }
 }
 
 // The office opens the template read-only: it never holds it open for writing, nor writes it.
