@@ -45,8 +45,9 @@ bool FileExists(const QString &path)
 void WriteBytesIfAbsent(const QByteArray &bytes, const QString &path)
 {
     processPendingEvents();
-    if (!FileExists(path))
-        writeNewFile(bytes, path);
+    // Something there that is no file (a dangling link) is never written through.
+    if (!FileExists(path) && !writeNewFile(bytes, path))
+        Failure::raiseErrno(EEXIST);
 }
 
 bool WriteBytesToNewFile(const QByteArray &bytes, const QString &path)
