@@ -1441,12 +1441,19 @@ static int returnAfter(int argc, char **argv, int milliseconds)
     return 0;
 }
 
-// The child of closingDuringARunEndsTheProgramAndItsOffice: the template is a folder, so the
-// office cannot open it and the report for that step comes up while the office runs.
+// The child of closingDuringARunEndsTheProgramAndItsOffice: the template is one the office
+// cannot open, so the report for that step comes up while the office runs.
 static int closeDuringRun(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QDir().mkpath(qEnvironmentVariable("TEMP") + QStringLiteral("/template.dot"));
+    // A template of the user's own that the office cannot open: a Word file's signature and
+    // nothing of a document after it. Step 116 reports it, with the office running.
+    QFile broken(qEnvironmentVariable("TEMP") + QStringLiteral("/template.dot"));
+    QByteArray bytes = QByteArray::fromHex("d0cf11e0a1b11ae1");
+    bytes.append(QByteArray(4096 - bytes.size(), '\0'));
+    if (!broken.open(QIODevice::WriteOnly) || broken.write(bytes) != bytes.size())
+        return 4;
+    broken.close();
     ScriptedPrompter prompter;
     ProgramContext context = testContext(&prompter);
     context.endProgram = endAtOnce;
