@@ -1,6 +1,7 @@
 #include "platform/PrivateFolder.h"
 
 #include "platform/Failure.h"
+#include "platform/LockWithin.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,15 +26,15 @@ QString shown(const QByteArray &path)
 // made, the run keeps to it, so that a path built earlier still names the same place.
 struct FolderOfRun
 {
-    std::timed_mutex mutex; // timed: see removeFolderOfRun
+    std::mutex mutex; // waited for only so long on the way out: see removeFolderOfRun
     QByteArray path;
     bool removed = false;
 };
 
 // Taken shared by each Writing, and whole by the removal of the folder made for this run.
-std::shared_timed_mutex &writingGate()
+std::shared_mutex &writingGate()
 {
-    static auto *const gate = new std::shared_timed_mutex; // usable until the very end
+    static auto *const gate = new std::shared_mutex; // usable until the very end
     return *gate;
 }
 
@@ -180,10 +181,14 @@ void PrivateFolder::removeFolderOfRun()
     // Neither wait is for ever (see wayOutWait): without the gate the folder is removed all the
     // same, as a stuck writing may never end; without the lock, nothing is known of the folder
     // (it is being made), and it is left.
-    const std::unique_lock writing(writingGate(), wayOutWait);
+    std::unique_lock writing(writingGate(), std::defer_lock);
+    if (lockWithin(writingGate(), wayOutWait))
+        writing = std::unique_lock(writingGate(), std::adopt_lock);
     FolderOfRun &ofRun = folderOfRun();
-    const std::unique_lock lock(ofRun.mutex, wayOutWait);
-    if (!lock.owns_lock() || ofRun.removed)
+    if (!lockWithin(ofRun.mutex, wayOutWait))
+        return;
+    const std::unique_lock lock(ofRun.mutex, std::adopt_lock);
+    if (ofRun.removed)
         return;
     // From here on none is made, nor written into.
     ofRun.removed = true;

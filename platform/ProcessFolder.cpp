@@ -1,6 +1,7 @@
 #include "platform/ProcessFolder.h"
 
 #include "platform/Failure.h"
+#include "platform/LockWithin.h"
 #include "platform/PrivateFolder.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ struct Own
 {
     // Timed: the way out waits for it only so long (a thread may hold it in a call on a disk
     // that does not answer), and then leaves the folders to the next start.
-    std::timed_mutex mutex;
+    std::mutex mutex;
     std::vector<Held> folders;
 };
 
@@ -212,9 +213,9 @@ void ProcessFolder::removeLeftOvers() noexcept
 void ProcessFolder::removeOwn() noexcept
 {
     Own &all = own();
-    std::unique_lock lock(all.mutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(200)))
+    if (!lockWithin(all.mutex, std::chrono::milliseconds(200)))
         return; // held by a thread that is stuck: the next start removes them
+    const std::unique_lock lock(all.mutex, std::adopt_lock);
     for (Held &held : all.folders)
         release(held);
     all.folders.clear();
