@@ -1446,11 +1446,19 @@ static int returnAfter(int argc, char **argv, int milliseconds)
 static int closeDuringRun(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // A template of the user's own that the office cannot open: a Word file's signature and
-    // nothing of a document after it. Step 116 reports it, with the office running.
+    // A template of the user's own that the office cannot open, whatever its version: the
+    // built-in one, marked as encrypted in its Word header (fEncrypted, bit 8 of the flags at
+    // 0x0A of the header, which starts a sector with the magic number 0xA5EC), with no password
+    // to give. Step 116 reports it, with the office running.
+    QByteArray bytes = LabelTemplate::bytes();
+    qsizetype header = -1;
+    for (qsizetype sector = 512; sector + 512 <= bytes.size() && header < 0; sector += 512)
+        if (uchar(bytes[sector]) == 0xEC && uchar(bytes[sector + 1]) == 0xA5)
+            header = sector;
+    if (header < 0)
+        return 4;
+    bytes[header + 0x0B] = char(bytes[header + 0x0B] | 0x01);
     QFile broken(qEnvironmentVariable("TEMP") + QStringLiteral("/template.dot"));
-    QByteArray bytes = QByteArray::fromHex("d0cf11e0a1b11ae1");
-    bytes.append(QByteArray(4096 - bytes.size(), '\0'));
     if (!broken.open(QIODevice::WriteOnly) || broken.write(bytes) != bytes.size())
         return 4;
     broken.close();
