@@ -80,10 +80,7 @@ int main(int argc, char **argv)
     ProgramContext context = testContext(&prompter);
     Form1 window(context);
     window.show();
-    const QStringList address{
-        "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
-    for (int number = 1; number <= 6; ++number)
-        window.field(number)->setText(address[number - 1]);
+    window.PushButton3_Click(); // the sample address
     window.PushButton6_Click();
     Form2 *preview = window.previewWindow();
     if (!preview || preview->printedSheet().isEmpty() || prompter.reports) {

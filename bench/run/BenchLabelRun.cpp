@@ -43,10 +43,7 @@ int main(int argc, char **argv)
 
     Form1 window(context);
     window.show();
-    const QStringList address{
-        "Nell Brackwater", "27 Fallow Lane", "Suite 201", "Greywick", "NH", "04172"};
-    for (int number = 1; number <= 6; ++number)
-        window.field(number)->setText(address[number - 1]);
+    window.PushButton3_Click(); // the sample address
     auto *start = window.findChild<QPushButton *>(QStringLiteral("PushButton6"));
 
     // What the user gives the program between presses: time to bring its offices up.
