@@ -12,7 +12,7 @@ class OfficeBridge
 {
 public:
     // Raised whenever this interface changes, so a stale library is refused instead of misused.
-    static constexpr int interfaceVersion = 2;
+    static constexpr int interfaceVersion = 3;
     // The library's one exported function: OfficeBridge *corvenna_office_bridge(int version),
     // which returns the process-wide bridge, or nullptr when version is not its own.
     static constexpr const char *entryPoint = "corvenna_office_bridge";
@@ -21,8 +21,10 @@ public:
     // Readies this process's side of UNO from the office in programDir. Only the first call does
     // anything (it takes a while, so the caller overlaps it with the office's start).
     virtual void prepare(const std::string &programDir) = 0;
-    // Connects to the office that accepts on the named pipe.
-    virtual std::unique_ptr<OfficeConnection> connect(const std::string &pipeName) = 0;
+    // Makes the UNO bridge to an office over socket, a connection to it that the caller made
+    // (and checked to reach its own office); the descriptor is the connection's from here on,
+    // closed with it, also when this fails.
+    virtual std::unique_ptr<OfficeConnection> connect(int socket) = 0;
 
 protected:
     ~OfficeBridge() = default; // lives as long as the process

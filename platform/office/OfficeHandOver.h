@@ -20,6 +20,7 @@ struct OfficeHandOver
     QString programDir;       // the office's program folder it was started from
     pid_t pid = -1;           // the office's process, a child of ours
     std::string pipeName;     // the pipe it is to accept our connection on
+    bool ownTmp = false;      // whether it runs with a /tmp of its own (OfficeTmp)
     QString profileDirectory; // the profile slot it runs on
     int profileLock = -1;     // an open descriptor holding that slot's lock
     std::chrono::steady_clock::time_point started; // when its process was started

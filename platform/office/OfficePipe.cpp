@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,23 +20,23 @@ namespace {
 constexpr const char *socketFolders[] = {"/tmp", "/var/tmp"};
 } // namespace
 
-OfficePipe OfficePipe::makeUnique()
+OfficePipe OfficePipe::makeUnique(std::string ownFolder)
 {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     char name[64];
     std::snprintf(name, sizeof name, "corvenna_%d_%u_%08x", int(getpid()), ++counter,
                   unsigned(random()));
-    return OfficePipe(name);
+    return OfficePipe(name, std::move(ownFolder));
 }
 
-std::optional<OfficePipe> OfficePipe::ofThisProcess(const std::string &name)
+std::optional<OfficePipe> OfficePipe::ofThisProcess(const std::string &name, std::string ownFolder)
 {
     const std::string ours = "corvenna_" + std::to_string(getpid()) + "_";
     if (name.compare(0, ours.size(), ours) != 0 || name.size() > 60 ||
         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
         return std::nullopt;
-    return OfficePipe(name);
+    return OfficePipe(name, std::move(ownFolder));
 }
 
 std::string OfficePipe::acceptArgument() const
@@ -43,34 +44,87 @@ std::string OfficePipe::acceptArgument() const
     return "--accept=pipe,name=" + mName + ";urp;StarOffice.ComponentContext";
 }
 
+namespace {
+
+// A connection to the socket at path (which must fit an address), or -1; its peer's process.
+int connectAt(const std::string &path, pid_t &peer)
+{
+    peer = 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return -1;
+    if (connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        close(socket);
+        return -1;
+    }
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+        peer = credentials.pid;
+    return socket;
+}
+
+} // namespace
+
+int OfficePipe::connection(pid_t &peer) const
+{
+    peer = 0;
+    if (!mOwnFolder.empty()) {
+        // The folder's path may be longer than a socket address takes: it is reached through a
+        // descriptor of it instead.
+        const int folder = open(mOwnFolder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            return -1;
+        const int socket = connectAt("/proc/self/fd/" + std::to_string(folder) + "/OSL_PIPE_" +
+                                         std::to_string(getuid()) + "_" + mName,
+                                     peer);
+        close(folder);
+        return socket;
+    }
+    for (const char *folder : socketFolders) {
+        const int socket = connectAt(socketPath(folder), peer);
+        if (socket >= 0)
+            return socket;
+    }
+    return -1;
+}
+
 pid_t OfficePipe::listener() const
 {
-    for (const char *folder : socketFolders) {
-        const std::string path = socketPath(folder);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path)
-            continue;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (probe < 0)
-            return 0;
-        pid_t peer = 0;
-        if (connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-            ucred credentials{};
-            socklen_t size = sizeof credentials;
-            if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
-                peer = credentials.pid;
-        }
+    pid_t peer = 0;
+    const int probe = connection(peer);
+    if (probe >= 0)
         close(probe);
-        if (peer != 0)
-            return peer;
+    return peer;
+}
+
+int OfficePipe::connectTo(pid_t office) const
+{
+    pid_t peer = 0;
+    const int socket = connection(peer);
+    if (socket >= 0 && (peer == 0 || peer != office)) {
+        close(socket);
+        return -1;
     }
-    return 0;
+    return socket;
 }
 
 void OfficePipe::removeSocket() const
 {
+    if (!mOwnFolder.empty()) {
+        const std::string path = mOwnFolder + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + mName;
+        struct stat status
+        {
+        };
+        if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+            unlink(path.c_str());
+        return;
+    }
     for (const char *folder : socketFolders) {
         const std::string path = socketPath(folder);
         struct stat status
@@ -134,6 +188,19 @@ void OfficePipe::removeStaleSocketAt(const std::string &path)
     close(probe);
     if (refused)
         unlink(path.c_str());
+}
+
+bool OfficePipe::answers(const std::string &pipeName)
+{
+    for (const char *folder : socketFolders) {
+        pid_t peer = 0;
+        const int socket = connectAt(socketPath(folder, pipeName), peer);
+        if (socket >= 0) {
+            close(socket);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool OfficePipe::takenByAnother(const std::string &pipeName)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,6 +43,15 @@ void closeOtherFiles(int keep, int highest)
             close(fd);
 }
 
+// What a child that is to have a /tmp of its own needs, made before the fork: empty when none.
+struct Isolation
+{
+    const char *ownTmp = nullptr;     // its /tmp
+    const char *mountPoint = nullptr; // where in it the machine's /tmp goes
+    char userMap[64] = {};            // our user, and our group, as themselves
+    char groupMap[64] = {};
+};
+
 struct ChildSetup
 {
     char *const *argv;
@@ -49,7 +60,40 @@ struct ChildSetup
     int reportFd;
     int highestFd;
     pid_t parent;
+    const Isolation *isolation;
 };
+
+// How a child reports that the namespace was refused: apart from exec's own errors.
+constexpr int isolationRefusedBase = 1 << 20;
+
+bool writeFile(const char *path, const char *text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const size_t length = strlen(text);
+    const bool written = write(fd, text, length) == ssize_t(length);
+    close(fd);
+    return written;
+}
+
+// The user and mount namespace of the child's own, and its /tmp; 0, or the errno.
+int isolate(const Isolation &isolation)
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return errno;
+    // As unprivileged users may: setgroups denied first, then one user and one group each.
+    if (!writeFile("/proc/self/setgroups", "deny") ||
+        !writeFile("/proc/self/uid_map", isolation.userMap) ||
+        !writeFile("/proc/self/gid_map", isolation.groupMap))
+        return errno != 0 ? errno : EPERM;
+    // The machine's /tmp, with all mounted in it, inside the office's own; then that as /tmp.
+    // (A namespace made so passes no mount back to the machine's.)
+    if (mount("/tmp", isolation.mountPoint, nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        mount(isolation.ownTmp, "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return errno;
+    return 0;
+}
 
 // Out of line, so that nothing of the parent's frame is live in the child.
 [[noreturn]] __attribute__((noinline)) void runChild(const ChildSetup &setup)
@@ -59,6 +103,15 @@ struct ChildSetup
         failInChild(setup.reportFd, errno);
     if (getppid() != setup.parent) // the parent died before the death signal was set up
         failInChild(setup.reportFd, ESRCH);
+    if (setup.isolation) {
+        if (const int error = isolate(*setup.isolation))
+            failInChild(setup.reportFd, isolationRefusedBase + error);
+        // Set again in the new namespace, so that nothing of it can have reset it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            failInChild(setup.reportFd, errno);
+        if (getppid() != setup.parent)
+            failInChild(setup.reportFd, ESRCH);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -129,7 +182,8 @@ void OfficeProcess::closeCopy(int fd)
 }
 
 void OfficeProcess::start(const std::string &program, const std::vector<std::string> &arguments,
-                          const std::vector<std::string> &settings)
+                          const std::vector<std::string> &settings, const std::string &ownTmp,
+                          const std::string &machineTmpMountPoint)
 {
     std::lock_guard lock(mMutex);
     if (!mReaped)
@@ -158,7 +212,22 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
 
     // vfork: copying this process's page tables for a child that only calls exec costs
     // milliseconds. The parent thread waits until the exec; the child touches nothing of ours.
-    const ChildSetup setup{argv.data(), envp.data(), devNull, report[1], highestFd, parent};
+    Isolation isolation;
+    if (!ownTmp.empty()) {
+        isolation.ownTmp = ownTmp.c_str();
+        isolation.mountPoint = machineTmpMountPoint.c_str();
+        std::snprintf(isolation.userMap, sizeof isolation.userMap, "%u %u 1", unsigned(geteuid()),
+                      unsigned(geteuid()));
+        std::snprintf(isolation.groupMap, sizeof isolation.groupMap, "%u %u 1", unsigned(getegid()),
+                      unsigned(getegid()));
+    }
+    const ChildSetup setup{argv.data(),
+                           envp.data(),
+                           devNull,
+                           report[1],
+                           highestFd,
+                           parent,
+                           ownTmp.empty() ? nullptr : &isolation};
     const pid_t child = vfork();
     if (child == 0)
         runChild(setup);
@@ -188,6 +257,10 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
         waitpid(child, &status, 0);
         mReaped = true;
         mStatus = status;
+        if (childError >= isolationRefusedBase)
+            throw IsolationRefused(
+                QStringLiteral("The word processor could not be given a folder of its own: %1")
+                    .arg(Failure::systemMessage(childError - isolationRefusedBase)));
         throw Failure(QStringLiteral("The word processor could not be started: %1")
                           .arg(Failure::systemMessage(childError)));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -25,8 +27,18 @@ public:
     // it cannot be executed. The process is killed when the calling thread ends (the kernel's
     // parent-death signal follows the thread that forked), so call it on a thread that outlives
     // the process. A process that has been reaped may be started again.
+    //
+    // With ownTmp (an OfficeTmp folder), the process runs in a user and mount namespace of its
+    // own, as the same user, with that folder as its /tmp and the machine's /tmp inside it (at
+    // OfficeTmp::machineTmpMountPoint); it stays our child, in our process and network
+    // namespaces. IsolationRefused when the system allows no such namespace.
     void start(const std::string &program, const std::vector<std::string> &arguments,
-               const std::vector<std::string> &settings);
+               const std::vector<std::string> &settings, const std::string &ownTmp = {},
+               const std::string &machineTmpMountPoint = {});
+    struct IsolationRefused : Failure
+    {
+        using Failure::Failure;
+    };
 
     // Takes over a process that this process started before it executed its present program
     // (the launcher's office): only a child of ours not yet reaped, whose number is nobody

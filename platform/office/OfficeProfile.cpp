@@ -4,6 +4,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/office/FileUrl.h"
 #include "platform/office/OfficePipe.h"
+#include "platform/office/OfficeTmp.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -282,9 +283,13 @@ void OfficeProfile::removeLeftOvers()
         if (fd < 0)
             continue;
         // Only a slot that nobody holds (this process included: its locks are its own).
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             for (const std::string &pipe : singleInstancePipesOf(directory))
                 OfficePipe::removeStaleSocket(pipe);
+            const OfficeTmp ownTmp = OfficeTmp::ofRunning(directory);
+            if (!ownTmp.listenedOn()) // an office left running there keeps them
+                ownTmp.removeSockets();
+        }
         close(fd);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/office/BridgeLibrary.h"
 #include "platform/office/EngineMessage.h"
+#include "platform/office/FileUrl.h"
 #include "platform/office/ListeningSockets.h"
 #include "platform/office/OfficeBridge.h"
 #include "platform/office/OfficeLocale.h"
@@ -113,21 +114,21 @@ std::optional<OfficeHandOver> RunningOffice::launchAhead(const OfficeInstallatio
         // left behind, since the program does not know it made it.
         const std::shared_ptr<OfficeProfile> profile =
             OfficeProfile::lendCached(installation.programDir);
-        if (singleInstanceTaken(*profile))
+        if (unusable(*profile))
             return std::nullopt; // the program finds another profile
-        const OfficePipe pipe = OfficePipe::makeUnique();
-        Command command = commandFor(installation, *profile, pipe);
-        addLocaleSettings(command);
         OfficeHandOver handOver;
         handOver.programDir = installation.programDir;
-        handOver.pipeName = pipe.name();
         handOver.profileDirectory = profile->directory();
         handOver.profileLock = profile->inheritableLock();
         if (handOver.profileLock < 0)
             return std::nullopt;
         handOver.started = std::chrono::steady_clock::now();
         OfficeProcess process;
-        process.start(command.program, command.arguments, command.settings);
+        startProcess(process, installation, *profile,
+                     [&](const OfficePipe &pipe, const std::optional<OfficeTmp> &ownTmp) {
+                         handOver.pipeName = pipe.name();
+                         handOver.ownTmp = ownTmp.has_value();
+                     });
         handOver.pid = process.release();
         return handOver;
     } catch (const std::exception &) {
@@ -139,18 +140,22 @@ bool RunningOffice::adopt(const OfficeHandOver &handOver)
 {
     // Each part is checked before anything is taken: a hand-over that is not all ours leaves
     // every process and descriptor it names alone.
-    std::optional<OfficePipe> pipe = OfficePipe::ofThisProcess(handOver.pipeName);
-    if (!pipe || handOver.programDir != mInstallation.programDir)
+    if (!OfficePipe::ofThisProcess(handOver.pipeName) ||
+        handOver.programDir != mInstallation.programDir)
         return false;
     std::shared_ptr<OfficeProfile> profile =
         OfficeProfile::adoptHeld(handOver.profileDirectory, handOver.profileLock);
     if (!profile)
         return false;
     mProfile = std::move(profile); // a slot of ours all the same
+    std::optional<OfficeTmp> ownTmp;
+    if (handOver.ownTmp)
+        ownTmp = OfficeTmp::ofRunning(mProfile->directory());
     if (!mProcess.adopt(handOver.pid))
         return false;
     std::lock_guard lock(mStateMutex);
-    mPipe = std::move(pipe);
+    mOwnTmp = std::move(ownTmp);
+    mPipe = OfficePipe::ofThisProcess(handOver.pipeName, mOwnTmp ? mOwnTmp->folder() : "");
     mSingleInstancePipes = mProfile->singleInstancePipes();
     mOfficeSockets.clear();
     return true;
@@ -205,8 +210,9 @@ void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
             // Someone else's socket (or file) where this profile's single-instance pipe goes would
             // take our office's start for its own: that profile is given up, without a word. A
             // profile made fresh in the private folder has a name nobody else can know in time.
+            // (An office with a /tmp of its own has its pipe there, out of anyone else's reach.)
             int taken = 0;
-            while (singleInstanceTaken(*mProfile)) {
+            while (unusable(*mProfile)) {
                 mProfile->retire();
                 mProfile = ++taken < maximumTakenProfiles
                                ? OfficeProfile::lend(mInstallation.programDir)
@@ -220,7 +226,10 @@ void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
             mStartToListening = std::chrono::steady_clock::now() - *firstStart;
             // What it listens on now, whatever names its version gives them: killed later,
             // it leaves these behind.
-            const std::vector<std::string> sockets = ListeningSockets::of(mProcess.pid());
+            std::vector<std::string> sockets = ListeningSockets::of(mProcess.pid());
+            if (mOwnTmp) // named as the office sees them
+                for (std::string &socket : sockets)
+                    socket = mOwnTmp->ourPath(socket);
             std::lock_guard lock(mStateMutex);
             mOfficeSockets = sockets;
             break;
@@ -242,7 +251,13 @@ void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
     }
     try {
         ArmedWatchdog armed(mWatchdog, mBound);
-        mConnection = mBridge->connect(mPipe->name());
+        // Our own connection, to the very office that the check found listening.
+        const int socket = mPipe->connectTo(mProcess.pid());
+        if (socket < 0)
+            throw Failure(QStringLiteral("The word processor could not be reached."));
+        mConnection = mBridge->connect(socket);
+    } catch (const Failure &) {
+        throw;
     } catch (const std::exception &error) {
         throw failure(QStringLiteral("The word processor could not be reached."), error);
     }
@@ -251,11 +266,16 @@ void RunningOffice::begin(std::optional<OfficeHandOver> handOver)
 
 RunningOffice::Command RunningOffice::commandFor(const OfficeInstallation &installation,
                                                  const OfficeProfile &profile,
-                                                 const OfficePipe &pipe)
+                                                 const OfficePipe &pipe, const OfficeTmp *ownTmp)
 {
+    const auto asOfficeSees = [&](const QString &path) {
+        return ownTmp ? ownTmp->officePath(path) : path;
+    };
     Command command;
+    // Executed once the office's /tmp is its own: named as it sees it too.
     command.program =
-        (installation.programDir + QStringLiteral("/soffice.bin")).toLocal8Bit().toStdString();
+        QFile::encodeName(asOfficeSees(installation.programDir + QStringLiteral("/soffice.bin")))
+            .toStdString();
     command.arguments = {
         "--headless",
         "--invisible",
@@ -263,7 +283,7 @@ RunningOffice::Command RunningOffice::commandFor(const OfficeInstallation &insta
         "--nologo",
         "--nodefault",
         "--nolockcheck",
-        "-env:UserInstallation=" + profile.url(),
+        "-env:UserInstallation=" + FileUrl::fromPath(asOfficeSees(profile.directory())),
         pipe.acceptArgument(),
     };
     // The office keeps its scratch files in the profile, not in the folder TEMP names: that
@@ -275,10 +295,10 @@ RunningOffice::Command RunningOffice::commandFor(const OfficeInstallation &insta
         writing.require();
         QDir().mkpath(scratch);
     }
-    const std::string scratchSetting = QFile::encodeName(scratch).toStdString();
-    command.settings = {"FONTCONFIG_FILE=" + QFile::encodeName(profile.fontSetup()).toStdString(),
-                        "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting,
-                        "TEMP=" + scratchSetting};
+    const std::string scratchSetting = QFile::encodeName(asOfficeSees(scratch)).toStdString();
+    command.settings = {
+        "FONTCONFIG_FILE=" + QFile::encodeName(asOfficeSees(profile.fontSetup())).toStdString(),
+        "TMPDIR=" + scratchSetting, "TMP=" + scratchSetting, "TEMP=" + scratchSetting};
     return command;
 }
 
@@ -291,28 +311,66 @@ void RunningOffice::addLocaleSettings(Command &command)
         command.settings.push_back(std::move(setting));
 }
 
+bool RunningOffice::startProcess(OfficeProcess &process, const OfficeInstallation &installation,
+                                 const OfficeProfile &profile, const Named &named,
+                                 std::optional<Unless> unless)
+{
+    std::optional<OfficeTmp> ownTmp;
+    if (OfficeTmp::allowed()) {
+        try {
+            ownTmp = OfficeTmp::prepare(profile.directory());
+        } catch (const Failure &) {
+            // This profile's office runs in the machine's /tmp, as where no namespace is allowed.
+        }
+    }
+    for (;;) {
+        const OfficePipe pipe = OfficePipe::makeUnique(ownTmp ? ownTmp->folder() : std::string());
+        Command command = commandFor(installation, profile, pipe, ownTmp ? &*ownTmp : nullptr);
+        named(pipe, ownTmp);
+        try {
+            const std::lock_guard environment(environmentMutex());
+            addLocaleSettings(command);
+            std::unique_lock<std::mutex> held;
+            if (unless) {
+                held = std::unique_lock(unless->mutex);
+                if (unless->ended)
+                    return false;
+            }
+            process.start(command.program, command.arguments, command.settings,
+                          ownTmp ? ownTmp->folder() : std::string(),
+                          ownTmp ? ownTmp->machineTmpMountPoint() : std::string());
+            return true;
+        } catch (const OfficeProcess::IsolationRefused &) {
+            if (!ownTmp)
+                throw;
+            // Not allowed here (in a chroot, say): this and every later office as before.
+            OfficeTmp::noteRefused();
+            ownTmp.reset();
+        }
+    }
+}
+
 RunningOffice::Start RunningOffice::startOffice(bool firstAttempt)
 {
     {
         std::lock_guard lock(mStateMutex); // endAll() may read them
-        mPipe = OfficePipe::makeUnique();
         mSingleInstancePipes = mProfile->singleInstancePipes();
         mOfficeSockets.clear();
     }
-    Command command = commandFor(mInstallation, *mProfile, *mPipe);
     if (mEnded) // ended by the program's way out before its office was started
         throw Failure(endReason());
     ArmedWatchdog armed(mWatchdog, mBound);
     bool started = false;
     mWatchdog.runOnThread([&] {
-        const std::lock_guard environment(environmentMutex());
-        addLocaleSettings(command);
-        // Not once the program's end has ended this office: endAll takes this lock to end it.
-        const std::lock_guard state(mStateMutex);
-        if (mEnded)
-            return;
-        mProcess.start(command.program, command.arguments, command.settings);
-        started = true;
+        // Not once the program's end has ended this office: endAll takes the state lock to end it.
+        started = startProcess(
+            mProcess, mInstallation, *mProfile,
+            [&](const OfficePipe &pipe, const std::optional<OfficeTmp> &ownTmp) {
+                std::lock_guard lock(mStateMutex);
+                mPipe = pipe;
+                mOwnTmp = ownTmp;
+            },
+            Unless{mStateMutex, mEnded});
     });
     if (!started)
         throw Failure(endReason());
@@ -358,7 +416,9 @@ RunningOffice::Start RunningOffice::awaitListening(bool firstAttempt)
         const pid_t listener = mPipe->listener();
         if (listener == mProcess.pid())
             return Start::Listening;
-        if (listener != 0) {
+        // In the machine's /tmp, another user's socket (or file) where our pipe or the office's
+        // single-instance pipe goes is seen at once by its owner: the office would never answer.
+        if (listener != 0 || (!mOwnTmp && (mPipe->taken() || singleInstanceTaken(*mProfile)))) {
             mProcess.killAndReap(); // not to be used, nor left running
             mPipe->removeSocket();  // the name was ours, and is given up
             return Start::Intruder;
@@ -394,7 +454,9 @@ Failure RunningOffice::failure(const QString &fallback, const std::exception &er
                     .arg(mProcess.endDescription()));
         return Failure(endReason());
     }
-    const QString message = EngineMessage::withoutSourceLocation(QString::fromUtf8(error.what()));
+    QString message = EngineMessage::withoutSourceLocation(QString::fromUtf8(error.what()));
+    if (mOwnTmp) // it names the files as it sees them
+        message = OfficeTmp::ourText(message);
     return Failure(message.isEmpty() ? fallback : message);
 }
 
@@ -530,10 +592,24 @@ void RunningOffice::removeSocketsLeft() noexcept
     // An office that was killed leaves its sockets; one that quit has removed them itself.
     if (mPipe)
         mPipe->removeSocket();
+    if (mOwnTmp) {
+        mOwnTmp->removeSockets();
+        return;
+    }
     for (const std::string &pipe : mSingleInstancePipes)
         OfficePipe::removeStaleSocket(pipe);
     for (const std::string &socket : mOfficeSockets)
         OfficePipe::removeStaleSocketAt(socket);
+}
+
+bool RunningOffice::unusable(const OfficeProfile &profile)
+{
+    if (!OfficeTmp::allowed() && singleInstanceTaken(profile))
+        return true;
+    if (OfficeTmp::ofRunning(profile.directory()).listenedOn())
+        return true;
+    const std::vector<std::string> pipes = profile.singleInstancePipes();
+    return std::any_of(pipes.begin(), pipes.end(), &OfficePipe::answers);
 }
 
 bool RunningOffice::singleInstanceTaken(const OfficeProfile &profile)
@@ -568,6 +644,11 @@ QString RunningOffice::timeoutText() const
 QString RunningOffice::profileDirectory() const
 {
     return mProfile ? mProfile->directory() : QString();
+}
+
+std::string RunningOffice::urlOf(const QString &path) const
+{
+    return FileUrl::fromPath(mOwnTmp ? mOwnTmp->officePath(path) : path);
 }
 
 void RunningOffice::waitForBackgroundQuits()

@@ -6,11 +6,13 @@
 #include "platform/office/OfficeInstallation.h"
 #include "platform/office/OfficePipe.h"
 #include "platform/office/OfficeProcess.h"
+#include "platform/office/OfficeTmp.h"
 
 #include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +63,10 @@ public:
     const OfficeInstallation &installation() const { return mInstallation; }
     // The folder of the profile it runs on, which this office alone uses.
     QString profileDirectory() const;
+    // The URL of a file for this office: named as the office sees it (see OfficeTmp).
+    std::string urlOf(const QString &path) const;
+    // Whether the office has a /tmp of its own, where its sockets are (see OfficeTmp).
+    bool hasOwnTmp() const { return mOwnTmp.has_value(); }
     // How long its start took from the first process started (a fresh profile's first start
     // asks to be started again) to listening on its pipe: the office's own share of a start,
     // which benchmarks compare the program's start-up with.
@@ -107,7 +113,20 @@ private:
         std::vector<std::string> settings;
     };
     static Command commandFor(const OfficeInstallation &installation, const OfficeProfile &profile,
-                              const OfficePipe &pipe);
+                              const OfficePipe &pipe, const OfficeTmp *ownTmp);
+    // Starts the office's process on the profile with a new pipe: in a /tmp of its own (made
+    // here) where the system allows, else as before, in the machine's. named is told the pipe
+    // and the /tmp (or none) before each process is started. With unless, no process is started
+    // once its flag is set: both read under its mutex. False: none was started.
+    using Named = std::function<void(const OfficePipe &, const std::optional<OfficeTmp> &)>;
+    struct Unless
+    {
+        std::mutex &mutex;
+        const std::atomic<bool> &ended;
+    };
+    static bool startProcess(OfficeProcess &process, const OfficeInstallation &installation,
+                             const OfficeProfile &profile, const Named &named,
+                             std::optional<Unless> unless = std::nullopt);
     static void addLocaleSettings(Command &command);
     enum class Start {
         Listening, // our office answers on our pipe
@@ -123,6 +142,10 @@ private:
     void finish() noexcept;
     // Whether someone else's socket (or file) stands where the profile's single-instance pipe goes.
     static bool singleInstanceTaken(const OfficeProfile &profile);
+    // Whether the profile cannot be used for a start: an office outside this process already
+    // runs on it (it would answer for ours), or, for an office without a /tmp of its own, another
+    // user holds its single-instance pipe's name.
+    static bool unusable(const OfficeProfile &profile);
     void removeSocketsLeft() noexcept; // of an office that has ended; caller holds mStateMutex
 
     const OfficeInstallation mInstallation;
@@ -130,6 +153,7 @@ private:
     OfficeBridge *mBridge = nullptr;
     std::shared_ptr<OfficeProfile> mProfile;
     std::optional<OfficePipe> mPipe;
+    std::optional<OfficeTmp> mOwnTmp; // where its sockets are, when it has one
     OfficeProcess mProcess;
     CallWatchdog mWatchdog; // after mProcess, which its thread may kill
     std::unique_ptr<OfficeConnection> mConnection;

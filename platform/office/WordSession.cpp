@@ -4,7 +4,6 @@
 #include "platform/PrivateFolder.h"
 #include "platform/ProcessFolder.h"
 #include "platform/office/DocumentPicture.h"
-#include "platform/office/FileUrl.h"
 #include "platform/office/OfficeConnection.h"
 #include "platform/office/OfficeWaitHook.h"
 #include "platform/office/OfficeWaitTime.h"
@@ -72,7 +71,7 @@ void WordSession::requireOpen(int document) const
 
 int WordSession::open(const QString &fileName, bool readOnly)
 {
-    const std::string url = FileUrl::fromPath(fileName);
+    const std::string url = mOffice->urlOf(fileName);
     return call(QStringLiteral("The document %1 could not be opened.").arg(fileName),
                 [&](OfficeConnection &connection) {
                     const int document = connection.open(url, readOnly);
@@ -132,7 +131,7 @@ void WordSession::saveAs(int document, const QString &fileName)
     OwnFiles::hold(folder.path());
     const auto letGo = qScopeGuard([&] { OwnFiles::release(folder.path()); });
     const QString written = folder.filePath(target.fileName());
-    const std::string url = FileUrl::fromPath(written);
+    const std::string url = mOffice->urlOf(written);
     call(QStringLiteral("The document could not be saved as %1.").arg(fileName),
          [&](OfficeConnection &connection) {
              requireOpen(document);
@@ -182,7 +181,7 @@ QImage WordSession::picture(int document, double devicePixelRatio, QByteArray *p
         throw Failure(QStringLiteral("No temporary file could be made for the picture: %1")
                           .arg(folder.errorString()));
     const QString pdfFile = folder.filePath(QStringLiteral("document.pdf"));
-    const std::string url = FileUrl::fromPath(pdfFile);
+    const std::string url = mOffice->urlOf(pdfFile);
     PageLayout layout;
     call(QStringLiteral("The picture of the document could not be made."),
          [&](OfficeConnection &connection) {
@@ -257,7 +256,7 @@ void WordSession::warmUp(const QByteArray &document)
     findSettings(opened).replacementText = QStringLiteral("Customer Name");
     replaceAll(opened);
     saveAs(opened, scratch("warm-up.doc"));
-    const std::string pdf = FileUrl::fromPath(scratch("warm-up.pdf"));
+    const std::string pdf = mOffice->urlOf(scratch("warm-up.pdf"));
     call(QStringLiteral("The picture of the document could not be made."),
          [&](OfficeConnection &connection) { connection.storeTo(opened, pdf, ExportFormat::Pdf); });
     close(opened, true);

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -78,8 +80,43 @@ QStringList OfficeProcesses::arguments(pid_t pid)
     QStringList result;
     for (const QByteArray &argument : readProc(pid, "cmdline").split('\0'))
         if (!argument.isEmpty())
-            result.append(QString::fromLocal8Bit(argument));
+            result.append(QString::fromLocal8Bit(argument).replace(
+                QRegularExpression(QStringLiteral("/tmp/shared(?=/|\\b|$)")),
+                QStringLiteral("/tmp")));
     return result;
+}
+
+bool OfficeProcesses::hasOwnTmp(pid_t office)
+{
+    // "user:[inode]", the namespace's own name (not a path).
+    const auto userNamespace = [](const QByteArray &process) {
+        char target[64] = {};
+        const ssize_t size = ::readlink("/proc/" + process + "/ns/user", target, sizeof target - 1);
+        return size > 0 ? QByteArray(target, int(size)) : QByteArray();
+    };
+    const QByteArray theirs = userNamespace(QByteArray::number(office));
+    return !theirs.isEmpty() && theirs != userNamespace("self");
+}
+
+QString OfficeProcesses::socketFolder(pid_t office)
+{
+    if (!hasOwnTmp(office))
+        return QStringLiteral("/tmp");
+    return QUrl(argumentAfter(office, QStringLiteral("-env:UserInstallation="))).toLocalFile() +
+           QStringLiteral("/own-tmp");
+}
+
+QString OfficeProcesses::socketPath(pid_t office, const QString &pipeName)
+{
+    return socketFolder(office) + QStringLiteral("/OSL_PIPE_%1_%2").arg(getuid()).arg(pipeName);
+}
+
+QString OfficeProcesses::ourSocketPath(pid_t office, const std::string &officePath)
+{
+    const QString path = QString::fromStdString(officePath);
+    if (!path.startsWith(QLatin1String("/tmp/")))
+        return path;
+    return socketFolder(office) + path.mid(4);
 }
 
 QString OfficeProcesses::argumentAfter(pid_t pid, const QString &prefix)

@@ -271,7 +271,8 @@ void TestWordSession::createAndQuitLeaveNothing()
         QVERIFY2(arguments.contains(QLatin1String(expected)), expected);
     const QString pipeName = pipeNameOf(office);
     QVERIFY(pipeName.startsWith(QStringLiteral("corvenna_%1_").arg(getpid())));
-    QVERIFY(QFileInfo::exists(socketPath(pipeName)));
+    const QString socket = OfficeProcesses::socketPath(office, pipeName);
+    QVERIFY2(QFileInfo::exists(socket), qPrintable(socket));
     QVERIFY(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")
                 .startsWith("file://" + OfficeTestSetup::profilesHome() + "/corvenna/office/"));
 
@@ -279,7 +280,7 @@ void TestWordSession::createAndQuitLeaveNothing()
     WordApplication::waitUntilSettled();       // the office goes in the background
     QVERIFY(!OfficeProcesses::exists(office)); // ended and reaped
     QCOMPARE(OfficeProcesses::withArgument(pipeName), QList<pid_t>());
-    QVERIFY(!QFileInfo::exists(socketPath(pipeName)));
+    QVERIFY(!QFileInfo::exists(socket));
     word->quit(); // a second quit has nothing left to do
 }
 
@@ -450,8 +451,10 @@ void TestWordSession::killedOffice()
     WordDocument document = word->open(sheet, true);
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
-    // Its pipe's and its own single-instance socket.
-    const std::vector<std::string> sockets = ListeningSockets::of(office);
+    // Its pipe's and its own single-instance socket, as we reach them.
+    std::vector<std::string> sockets = ListeningSockets::of(office);
+    for (std::string &socket : sockets)
+        socket = OfficeProcesses::ourSocketPath(office, socket).toStdString();
     const auto holds = [&](const char *part) {
         return std::any_of(sockets.begin(), sockets.end(), [&](const std::string &socket) {
             return socket.find(part) != std::string::npos;
@@ -702,8 +705,10 @@ void TestWordSession::officeDiesWithItsProgram()
     const pid_t office = told.value(1).toInt();
     QVERIFY(OfficeProcesses::running(office));
 
-    const std::vector<std::string> sockets = ListeningSockets::of(office);
+    std::vector<std::string> sockets = ListeningSockets::of(office);
     QCOMPARE(sockets.size(), std::size_t(2)); // its pipe and its single-instance pipe
+    for (std::string &socket : sockets)
+        socket = OfficeProcesses::ourSocketPath(office, socket).toStdString();
 
     QCOMPARE(::kill(pid_t(helper.processId()), SIGKILL), 0);
     QVERIFY(helper.waitForFinished(10000));
@@ -753,6 +758,9 @@ void TestWordSession::singleInstanceSocketOnEveryCachePath()
     const auto word = WordApplication::create(OfficeTestSetup::installation());
     const pid_t office = OfficeProcesses::onlyChildOffice();
     QVERIFY(office > 0);
+    if (OfficeProcesses::hasOwnTmp(office))
+        QSKIP("the office's single-instance pipe is in its own /tmp (the run without namespaces "
+              "checks this)");
     const QString profile =
         QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile();
     QVERIFY2(profile.startsWith(home + "/corvenna/office/"), qPrintable(profile));
@@ -788,6 +796,9 @@ void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
     QString profile;
     {
         const auto word = WordApplication::create(OfficeTestSetup::installation());
+        if (OfficeProcesses::hasOwnTmp(OfficeProcesses::onlyChildOffice()))
+            QSKIP("no other user can reach the single-instance pipe in an office's own /tmp (the "
+                  "run without namespaces checks this)");
         profile = QUrl(OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
                                                       "-env:UserInstallation="))
                       .toLocalFile();
@@ -1060,9 +1071,8 @@ void TestWordSession::launchedOfficeIsTakenOver()
 
     // Taken over only once it listens on its pipe, as a program loading slowly would find it:
     // its start is still counted from the launcher's, not from the take-over.
-    const QString pipe = QStringLiteral("/tmp/OSL_PIPE_%1_%2")
-                             .arg(getuid())
-                             .arg(QString::fromStdString(launched->pipeName));
+    const QString pipe =
+        OfficeProcesses::socketPath(launched->pid, QString::fromStdString(launched->pipeName));
     QTRY_VERIFY_WITH_TIMEOUT(listenedOn(pipe), 60000);
     const auto takenOver = std::chrono::steady_clock::now();
     const std::shared_ptr<RunningOffice> office = RunningOffice::start(installation, handOver);

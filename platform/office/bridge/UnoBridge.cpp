@@ -1,5 +1,6 @@
 #include "platform/office/bridge/UnoBridge.h"
 
+#include "platform/office/bridge/SocketConnection.h"
 #include "platform/office/bridge/UnoConnection.h"
 #include "platform/office/bridge/UnoText.h"
 #include "platform/office/bridge/UnoTypes.h"
@@ -8,7 +9,6 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
-#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -61,8 +61,10 @@ void UnoBridge::prepare(const std::string &programDir)
     UnoConnection::makeTypes();
 }
 
-std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName)
+std::unique_ptr<OfficeConnection> UnoBridge::connect(int socket)
 {
+    // Ours from here on, whatever happens.
+    const uno::Reference<connection::XConnection> connection(new SocketConnection(socket));
     uno::Reference<uno::XComponentContext> context;
     {
         std::lock_guard lock(mMutex);
@@ -72,10 +74,8 @@ std::unique_ptr<OfficeConnection> UnoBridge::connect(const std::string &pipeName
         throw std::runtime_error("The bridge to the word processor was not prepared.");
     std::lock_guard connecting(UnoConnection::lifeMutex());
     try {
-        // A bridge of our own (rather than a URL resolver's) so that it can be disposed at once.
-        const uno::Reference<connection::XConnection> connection =
-            connection::Connector::create(context)->connect("pipe,name=" +
-                                                            UnoText::toUno(pipeName));
+        // A bridge of our own (rather than a URL resolver's) so that it can be disposed at once,
+        // over the connection that the program made and checked.
         const uno::Reference<bridge::XBridge> bridge =
             bridge::BridgeFactory::create(context)->createBridge("", "urp", connection, nullptr);
         const uno::Reference<uno::XComponentContext> remote(

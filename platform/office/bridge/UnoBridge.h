@@ -14,7 +14,7 @@ public:
     static UnoBridge &instance();
 
     void prepare(const std::string &programDir) override;
-    std::unique_ptr<OfficeConnection> connect(const std::string &pipeName) override;
+    std::unique_ptr<OfficeConnection> connect(int socket) override;
 
 private:
     UnoBridge() = default;
