@@ -26,12 +26,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <set>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -75,6 +77,7 @@ private slots:
     void singleInstanceSocketOnEveryCachePath_data();
     void singleInstanceSocketOnEveryCachePath();
     void anotherUsersSocketOnTheProfileIsAvoided();
+    void neighbourWhoTakesEveryNameStallsNothing();
     void killedOfficesScratchGoesWhenItsProfileIsTaken();
     void cacheThatIsNotTheUsersAloneIsPassedOver_data();
     void cacheThatIsNotTheUsersAloneIsPassedOver();
@@ -192,6 +195,64 @@ int impersonateOffice(int argc, char **argv)
     }
     pause();
     return 0;
+}
+
+// Plays another user of the machine who takes every name of an office socket that can be seen:
+// each office's pipe and single-instance pipe, from its arguments, and the single-instance pipes
+// of the profile slots in the folder given, all in the machine's /tmp, for the user given, as
+// soon as they can be worked out. Says "took" once it has taken its first; runs until killed.
+int takeEveryName(int, char **argv)
+{
+    const QString profileSlots = QString::fromLocal8Bit(argv[2]);
+    const QString uid = QString::fromLocal8Bit(argv[3]);
+    std::set<std::string> tried;
+    bool told = false;
+    const auto take = [&](const std::string &name) {
+        if (!tried.insert(name).second)
+            return;
+        const QByteArray path = QFile::encodeName("/tmp/OSL_PIPE_" + uid + "_") + name.c_str();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            listen(socket, 5) != 0) {
+            ::close(socket);
+            return; // held already: kept open, never accepted
+        }
+        if (!told) {
+            std::printf("took\n");
+            std::fflush(stdout);
+            told = true;
+        }
+    };
+    const auto takeProfile = [&](const QString &profile) {
+        for (const std::string &name : OfficeProfile::singleInstancePipesOf(profile))
+            take(name);
+    };
+    for (;;) {
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (entry.toInt() <= 0)
+                continue;
+            QFile command(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+            if (!command.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &argument : command.readAll().split('\0')) {
+                if (argument.startsWith("--accept=pipe,name="))
+                    take(argument.mid(19).split(';').first().toStdString());
+                if (argument.startsWith("-env:UserInstallation=")) {
+                    const QString profile = QUrl::fromEncoded(argument.mid(22)).toLocalFile();
+                    takeProfile(profile);
+                    if (profile.startsWith(QLatin1String("/tmp/shared/")))
+                        takeProfile(profile.mid(11));
+                }
+            }
+        }
+        for (const QString &slot :
+             QDir(profileSlots).entryList({QStringLiteral("profile-*")}, QDir::Dirs))
+            takeProfile(profileSlots + QLatin1Char('/') + slot);
+        ::usleep(1000);
+    }
 }
 
 } // namespace
@@ -853,6 +914,83 @@ void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
     QCOMPARE(lstat(path.constData(), &status), 0); // the other user's socket is left alone
 }
 
+// Another user ("nobody") who takes the name of every office socket as soon as it can be worked
+// out (from the offices' arguments, which anyone may read, and from the profile slots) stalls
+// neither a start nor the work of a press: with a /tmp of its own, an office's sockets are out of
+// that user's reach; without (where no namespace is allowed), every name taken is seen at once
+// and given up for another. Nothing of the offices is left in the machine's /tmp.
+void TestWordSession::neighbourWhoTakesEveryNameStallsNothing()
+{
+    const QString profileSlots =
+        OfficeTestSetup::profilesHome() + QStringLiteral("/corvenna/office");
+    QTemporaryDir place;
+    QProcess neighbour;
+    QVERIFY(OtherUser::startThisProgram(
+        neighbour, place,
+        {QStringLiteral("--take-every-name"), profileSlots, QString::number(getuid())}));
+    const auto stop = qScopeGuard([&] {
+        neighbour.kill();
+        neighbour.waitForFinished();
+        // The other user's sockets are theirs; the test takes them away again.
+        for (const QFileInfo &entry :
+             QDir(QStringLiteral("/tmp"))
+                 .entryInfoList({QStringLiteral("OSL_PIPE_*")}, QDir::System))
+            if (entry.ownerId() == OtherUser::Id)
+                QFile::remove(entry.filePath());
+    });
+    // The slots are there from the earlier tests: their names are taken before any start.
+    QVERIFY2(neighbour.waitForReadyRead(30000), neighbour.readAllStandardError().constData());
+    QVERIFY(neighbour.readLine().startsWith("took"));
+
+    const auto ours = [] {
+        QStringList found;
+        for (const QFileInfo &entry :
+             QDir(QStringLiteral("/tmp"))
+                 .entryInfoList({QStringLiteral("OSL_PIPE_*")}, QDir::System))
+            if (entry.ownerId() == getuid() &&
+                entry.fileName().contains(QStringLiteral("_corvenna_%1_").arg(getpid())))
+                found << entry.fileName();
+        return found;
+    };
+    const QString sheet = writeSheet();
+    // Whether the system lets offices have a /tmp of their own.
+    const pid_t probe = fork();
+    if (probe == 0)
+        _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    QCOMPARE(waitpid(probe, &status, 0), probe);
+    const bool ownTmp = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // A short bound: a start or a call that waited on the other user's socket would not be done
+    // within it. One after another, so that the names of each office are seen before the next.
+    for (int round = 0; round < 4; ++round) {
+        std::unique_ptr<WordApplication> word;
+        const QString failure =
+            failureOf([&] { word = WordApplication::create(OfficeTestSetup::installation(5000)); });
+        if (!word && !ownTmp) {
+            // Faster than the office, the other user has taken every pipe name it was given:
+            // told at once, not after the bound.
+            QCOMPARE(failure,
+                     QStringLiteral("Another program answers in place of the word processor."));
+            QVERIFY2(ours().isEmpty(), qPrintable(ours().join(QStringLiteral(", "))));
+            continue;
+        }
+        QVERIFY2(word, qPrintable(failure));
+        const pid_t office = OfficeProcesses::onlyChildOffice();
+        QVERIFY(office > 0);
+        QCOMPARE(OfficeProcesses::hasOwnTmp(office), ownTmp);
+        if (ownTmp)
+            QCOMPARE(ours(), QStringList()); // never in the machine's /tmp
+        WordDocument document = word->open(sheet, true);
+        QCOMPARE(document.range().text().count("[name]", Qt::CaseInsensitive), 3);
+        document.saveAs(mFolder->filePath(QStringLiteral("round %1.doc").arg(round)));
+        document.close();
+        word->quit();
+        WordApplication::waitUntilSettled();
+        QVERIFY2(ours().isEmpty(), qPrintable(ours().join(QStringLiteral(", "))));
+    }
+    QCOMPARE(neighbour.state(), QProcess::Running); // it was there all along
+}
+
 // A killed office leaves its scratch folder in its profile; the next office on that profile does
 // not find it there, so that the cached profiles do not fill up run after run.
 void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
@@ -1051,6 +1189,8 @@ int main(int argc, char **argv)
         return holdOffice(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--impostor") == 0)
         return impersonateOffice(argc, argv);
+    if (argc > 3 && std::strcmp(argv[1], "--take-every-name") == 0)
+        return takeEveryName(argc, argv);
     QGuiApplication application(argc, argv);
     TestWordSession test;
     return QTest::qExec(&test, argc, argv);

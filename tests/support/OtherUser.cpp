@@ -187,20 +187,18 @@ RootCase runCaseAsRoot()
     return {RootCase::Passed, QString()};
 }
 
-Outcome runThisProgram(const QStringList &arguments)
+bool startThisProgram(QProcess &child, QTemporaryDir &place, const QStringList &arguments)
 {
     // The program runs from a copy that the other user may reach, wherever the build tree is
     // (a clone in a private folder, say), with a runtime folder of its own, so that Qt makes
     // none for it in /tmp.
-    QTemporaryDir place;
     const QString program = place.filePath(QStringLiteral("child"));
     const QString runtime = place.filePath(QStringLiteral("runtime"));
     if (!place.isValid() || !openForReading(place.path()) ||
         !QFile::copy(QCoreApplication::applicationFilePath(), program) ||
         ::chmod(QFile::encodeName(program).constData(), 0755) != 0 || !QDir().mkdir(runtime) ||
         !giveFile(runtime, 0700))
-        return Outcome();
-    QProcess child;
+        return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // A sanitized build's leak suppressions go with the copy, for the same reason.
@@ -211,7 +209,7 @@ Outcome runThisProgram(const QStringList &arguments)
             const QString copy = place.filePath(QStringLiteral("lsan.supp"));
             if (!QFile::copy(option.mid(13), copy) ||
                 ::chmod(QFile::encodeName(copy).constData(), 0644) != 0)
-                return Outcome();
+                return false;
             option = QStringLiteral("suppressions=") + copy;
         }
     if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
@@ -224,7 +222,16 @@ Outcome runThisProgram(const QStringList &arguments)
             ::_exit(125);
     });
     child.start(program, arguments);
+    return child.waitForStarted();
+}
+
+Outcome runThisProgram(const QStringList &arguments)
+{
+    QTemporaryDir place;
+    QProcess child;
     Outcome outcome;
+    if (!startThisProgram(child, place, arguments))
+        return outcome;
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished();

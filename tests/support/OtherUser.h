@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+class QTemporaryDir;
+
 // File permissions never stop root. What a user meets in a folder they may not write is seen by
 // running this test program again as the user "nobody": the child starts with the given
 // arguments, its main() does the one thing asked and prints the outcome.
@@ -29,6 +32,9 @@ struct Outcome
 };
 
 Outcome runThisProgram(const QStringList &arguments);
+// Starts this test program as the other user, as runThisProgram does, without waiting for it:
+// the copy it runs from is in place, which must outlive the child. False when it cannot start.
+bool startThisProgram(QProcess &child, QTemporaryDir &place, const QStringList &arguments);
 
 // Makes a folder of the test that the other user may enter and read but not write, and a file
 // in it that the other user owns, with the given mode. False when the system refuses.

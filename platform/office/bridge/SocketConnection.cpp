@@ -1,5 +1,7 @@
 #include "platform/office/bridge/SocketConnection.h"
 
+#include "platform/office/bridge/UnoTypes.h"
+
 #include <com/sun/star/io/IOException.hpp>
 
 #include <cerrno>
@@ -22,7 +24,8 @@ SocketConnection::SocketConnection(int fd) : mFd(fd) {}
 
 SocketConnection::~SocketConnection()
 {
-    ::close(mFd);
+    if (mFd >= 0)
+        ::close(mFd);
 }
 
 sal_Int32 SocketConnection::read(uno::Sequence<sal_Int8> &bytes, sal_Int32 count)
@@ -78,4 +81,13 @@ void SocketConnection::close()
 rtl::OUString SocketConnection::getDescription()
 {
     return "socket";
+}
+
+void SocketConnection::makeTypes()
+{
+    makeEveryTypeOfThisFile();
+    // The class's own description, made on its first use as well: one on no socket.
+    const uno::Reference<connection::XConnection> none(new SocketConnection(-1));
+    none->getDescription();
+    uno::Reference<uno::XInterface>(none, uno::UNO_QUERY);
 }

@@ -20,6 +20,8 @@ public:
     void flush() override;
     void close() override;
     rtl::OUString getDescription() override;
+    // Makes every UNO type this file's code uses (see UnoTypes.h), and this class's own.
+    static void makeTypes();
 
 private:
     const int mFd;

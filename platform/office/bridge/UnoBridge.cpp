@@ -59,6 +59,7 @@ void UnoBridge::prepare(const std::string &programDir)
     // each source file that uses them (each keeps its own copy of the headers' statics).
     makeEveryTypeOfThisFile();
     UnoConnection::makeTypes();
+    SocketConnection::makeTypes();
 }
 
 std::unique_ptr<OfficeConnection> UnoBridge::connect(int socket)

@@ -10,7 +10,7 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
-#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -20,8 +20,10 @@
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/IOException.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XTypeProvider.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -29,6 +31,7 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/uno/XWeak.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
@@ -43,6 +46,10 @@ namespace {
     cppu::UnoType<css::uno::Sequence<css::beans::PropertyValue>>::get();
     cppu::UnoType<css::beans::XPropertySet>::get();
     cppu::UnoType<css::bridge::XBridge>::get();
+    cppu::UnoType<css::connection::XConnection>::get();
+    cppu::UnoType<css::io::IOException>::get();
+    cppu::UnoType<css::lang::XTypeProvider>::get();
+    cppu::UnoType<css::uno::XWeak>::get();
     cppu::UnoType<css::container::XEnumeration>::get();
     cppu::UnoType<css::container::XEnumerationAccess>::get();
     cppu::UnoType<css::container::XNameAccess>::get();
