@@ -18,6 +18,7 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$build/bench/bench_snapshot" 15
     QT_SCALE_FACTOR=$scale "$build/bench/bench_preview"
 done
+RUNS=15 "$top/bench/own-tmp.sh" "$build"
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/startup.sh" "$build"
 QT_QPA_PLATFORM= RUNS=9 "$top/bench/cold-start.sh" "$build"
 QT_QPA_PLATFORM= RUNS=15 "$top/bench/press.sh" "$build"

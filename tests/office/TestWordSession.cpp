@@ -200,13 +200,15 @@ int impersonateOffice(int argc, char **argv)
 // Plays another user of the machine who takes every name of an office socket that can be seen:
 // each office's pipe and single-instance pipe, from its arguments, and the single-instance pipes
 // of the profile slots in the folder given, all in the machine's /tmp, for the user given, as
-// soon as they can be worked out. Says "took" once it has taken its first; runs until killed.
+// soon as they can be worked out. Only the offices of the program given are watched (other
+// programs' offices on this machine are not this test's). Tells each socket it makes ("took
+// PATH"); runs until killed.
 int takeEveryName(int, char **argv)
 {
     const QString profileSlots = QString::fromLocal8Bit(argv[2]);
     const QString uid = QString::fromLocal8Bit(argv[3]);
+    const QByteArray program = argv[4];
     std::set<std::string> tried;
-    bool told = false;
     const auto take = [&](const std::string &name) {
         if (!tried.insert(name).second)
             return;
@@ -218,21 +220,26 @@ int takeEveryName(int, char **argv)
         if (bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
             listen(socket, 5) != 0) {
             ::close(socket);
-            return; // held already: kept open, never accepted
+            return; // held already; the ones taken are kept open, never accepted
         }
-        if (!told) {
-            std::printf("took\n");
-            std::fflush(stdout);
-            told = true;
-        }
+        std::printf("took %s\n", path.constData());
+        std::fflush(stdout);
     };
     const auto takeProfile = [&](const QString &profile) {
         for (const std::string &name : OfficeProfile::singleInstancePipesOf(profile))
             take(name);
     };
     for (;;) {
+        for (const QString &slot :
+             QDir(profileSlots).entryList({QStringLiteral("profile-*")}, QDir::Dirs))
+            takeProfile(profileSlots + QLatin1Char('/') + slot);
         for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            if (entry.toInt() <= 0)
+            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+            if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+                continue;
+            // The parent's number follows the command name and the state.
+            const QByteArray status = stat.readAll();
+            if (status.mid(status.lastIndexOf(')') + 4).split(' ').value(0) != program)
                 continue;
             QFile command(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
             if (!command.open(QIODevice::ReadOnly))
@@ -248,9 +255,6 @@ int takeEveryName(int, char **argv)
                 }
             }
         }
-        for (const QString &slot :
-             QDir(profileSlots).entryList({QStringLiteral("profile-*")}, QDir::Dirs))
-            takeProfile(profileSlots + QLatin1Char('/') + slot);
         ::usleep(1000);
     }
 }
@@ -921,26 +925,42 @@ void TestWordSession::anotherUsersSocketOnTheProfileIsAvoided()
 // and given up for another. Nothing of the offices is left in the machine's /tmp.
 void TestWordSession::neighbourWhoTakesEveryNameStallsNothing()
 {
-    const QString profileSlots =
-        OfficeTestSetup::profilesHome() + QStringLiteral("/corvenna/office");
+    // Profile slots of this test's own, which no test program running beside it uses, set up
+    // (two of them) before the other user comes.
+    mFolder = std::make_unique<QTemporaryDir>();
+    const QByteArray kept = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", kept); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mFolder->path()));
+    const QString profileSlots = mFolder->path() + QStringLiteral("/corvenna/office");
+    {
+        const auto first = WordApplication::create(OfficeTestSetup::installation());
+        const auto second = WordApplication::create(OfficeTestSetup::installation());
+        first->quit();
+        second->quit();
+        WordApplication::waitUntilSettled();
+    }
+    QVERIFY(OtherUser::openForReading(mFolder->path()));
     QTemporaryDir place;
     QProcess neighbour;
-    QVERIFY(OtherUser::startThisProgram(
-        neighbour, place,
-        {QStringLiteral("--take-every-name"), profileSlots, QString::number(getuid())}));
+    QVERIFY(OtherUser::startThisProgram(neighbour, place,
+                                        {QStringLiteral("--take-every-name"), profileSlots,
+                                         QString::number(getuid()), QString::number(getpid())}));
+    QStringList taken;
     const auto stop = qScopeGuard([&] {
         neighbour.kill();
         neighbour.waitForFinished();
         // The other user's sockets are theirs; the test takes them away again.
-        for (const QFileInfo &entry :
-             QDir(QStringLiteral("/tmp"))
-                 .entryInfoList({QStringLiteral("OSL_PIPE_*")}, QDir::System))
-            if (entry.ownerId() == OtherUser::Id)
-                QFile::remove(entry.filePath());
+        for (const QByteArray &line : neighbour.readAllStandardOutput().split('\n'))
+            if (line.startsWith("took "))
+                taken << QFile::decodeName(line.mid(5));
+        for (const QString &path : taken)
+            QFile::remove(path);
     });
-    // The slots are there from the earlier tests: their names are taken before any start.
+    // The slots' names are taken before any start.
     QVERIFY2(neighbour.waitForReadyRead(30000), neighbour.readAllStandardError().constData());
-    QVERIFY(neighbour.readLine().startsWith("took"));
+    const QByteArray first = neighbour.readLine();
+    QVERIFY2(first.startsWith("took /tmp/OSL_PIPE_"), first.constData());
+    taken << QFile::decodeName(first.mid(5).trimmed());
 
     const auto ours = [] {
         QStringList found;
@@ -1189,7 +1209,7 @@ int main(int argc, char **argv)
         return holdOffice(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--impostor") == 0)
         return impersonateOffice(argc, argv);
-    if (argc > 3 && std::strcmp(argv[1], "--take-every-name") == 0)
+    if (argc > 4 && std::strcmp(argv[1], "--take-every-name") == 0)
         return takeEveryName(argc, argv);
     QGuiApplication application(argc, argv);
     TestWordSession test;
