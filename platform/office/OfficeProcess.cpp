@@ -66,21 +66,25 @@ struct ChildSetup
 // How a child reports that the namespace was refused: apart from exec's own errors.
 constexpr int isolationRefusedBase = 1 << 20;
 
+// Plain system calls only: nothing between vfork and exec may need the dynamic linker (a first
+// call through the procedure table would run its resolver in the child, beside our threads).
 bool writeFile(const char *path, const char *text)
 {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const int fd = int(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC));
     if (fd < 0)
         return false;
-    const size_t length = strlen(text);
-    const bool written = write(fd, text, length) == ssize_t(length);
-    close(fd);
+    size_t length = 0;
+    while (text[length] != '\0')
+        ++length;
+    const bool written = syscall(SYS_write, fd, text, length) == long(length);
+    syscall(SYS_close, fd);
     return written;
 }
 
 // The user and mount namespace of the child's own, and its /tmp; 0, or the errno.
 int isolate(const Isolation &isolation)
 {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    if (syscall(SYS_unshare, CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return errno;
     // As unprivileged users may: setgroups denied first, then one user and one group each.
     if (!writeFile("/proc/self/setgroups", "deny") ||
@@ -89,8 +93,8 @@ int isolate(const Isolation &isolation)
         return errno != 0 ? errno : EPERM;
     // The machine's /tmp, with all mounted in it, inside the office's own; then that as /tmp.
     // (A namespace made so passes no mount back to the machine's.)
-    if (mount("/tmp", isolation.mountPoint, nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        mount(isolation.ownTmp, "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+    if (syscall(SYS_mount, "/tmp", isolation.mountPoint, nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        syscall(SYS_mount, isolation.ownTmp, "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return errno;
     return 0;
 }
@@ -107,9 +111,9 @@ int isolate(const Isolation &isolation)
         if (const int error = isolate(*setup.isolation))
             failInChild(setup.reportFd, isolationRefusedBase + error);
         // Set again in the new namespace, so that nothing of it can have reset it.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        if (syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0)
             failInChild(setup.reportFd, errno);
-        if (getppid() != setup.parent)
+        if (syscall(SYS_getppid) != setup.parent)
             failInChild(setup.reportFd, ESRCH);
     }
     sigset_t none;
@@ -228,6 +232,8 @@ void OfficeProcess::start(const std::string &program, const std::vector<std::str
                            highestFd,
                            parent,
                            ownTmp.empty() ? nullptr : &isolation};
+    // The child calls syscall(): bound here, so that no resolver runs in the child for it.
+    syscall(SYS_getpid);
     const pid_t child = vfork();
     if (child == 0)
         runChild(setup);
