@@ -59,6 +59,7 @@ OfficeTmp OfficeTmp::ofRunning(const QString &profileDirectory)
 
 bool OfficeTmp::allowed()
 {
+        return false; // TEMPORARY
     return !refused;
 }
 
@@ -104,17 +105,21 @@ std::string OfficeTmp::ourPath(const std::string &officeSocket) const
     return mFolder + "/" + officeSocket.substr(prefix.size());
 }
 
-bool OfficeTmp::listenedOn() const
+namespace {
+
+// Calls visit(name, answers) for each socket in the folder: answers when a process listens on
+// it (reached through the folder's descriptor, since its path may be longer than an address
+// takes), and the folder's descriptor for removing it.
+template <typename Visit> void forEachSocket(const std::string &path, Visit &&visit)
 {
-    const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return false;
+        return;
     DIR *entries = ::fdopendir(folder);
     if (!entries) {
         ::close(folder);
-        return false;
+        return;
     }
-    bool listened = false;
     while (const dirent *entry = ::readdir(entries)) {
         struct stat status
         {
@@ -122,7 +127,6 @@ bool OfficeTmp::listenedOn() const
         if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISSOCK(status.st_mode))
             continue;
-        // Reached through the folder's descriptor: its path may be longer than an address takes.
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const int written = std::snprintf(address.sun_path, sizeof address.sun_path,
@@ -132,33 +136,30 @@ bool OfficeTmp::listenedOn() const
         const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (probe < 0)
             continue;
-        listened =
-            listened ||
+        const bool answers =
             ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ||
             errno == EAGAIN;
         ::close(probe);
+        visit(folder, entry->d_name, answers);
     }
     ::closedir(entries);
+}
+
+} // namespace
+
+bool OfficeTmp::listenedOn() const
+{
+    bool listened = false;
+    forEachSocket(mFolder,
+                  [&](int, const char *, bool answers) { listened = listened || answers; });
     return listened;
 }
 
 void OfficeTmp::removeSockets() const
 {
-    const int folder = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    DIR *entries = ::fdopendir(folder);
-    if (!entries) {
-        ::close(folder);
-        return;
-    }
-    while (const dirent *entry = ::readdir(entries)) {
-        struct stat status
-        {
-        };
-        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISSOCK(status.st_mode))
-            ::unlinkat(folder, entry->d_name, 0);
-    }
-    ::closedir(entries);
+    // Only those that nobody listens on: a socket is stale when a connection is refused.
+    forEachSocket(mFolder, [](int folder, const char *name, bool answers) {
+        if (!answers)
+            ::unlinkat(folder, name, 0);
+    });
 }

@@ -35,7 +35,8 @@ public:
     static QString ourText(QString officeText);
     // A socket path as the office names it (/tmp/NAME) as this program sees it; others as given.
     std::string ourPath(const std::string &officeSocket) const;
-    // Removes every socket in the folder (an office that was killed leaves its own).
+    // Removes the sockets in the folder that nobody listens on (an office that was killed
+    // leaves its own).
     void removeSockets() const;
     // Whether a process listens on a socket in the folder: an office runs on the profile.
     bool listenedOn() const;
