@@ -59,7 +59,6 @@ OfficeTmp OfficeTmp::ofRunning(const QString &profileDirectory)
 
 bool OfficeTmp::allowed()
 {
-        return false; // TEMPORARY
     return !refused;
 }
 
