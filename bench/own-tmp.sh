@@ -35,5 +35,6 @@ for what in listening whole; do
     b=$(printf '%s\n' "${!shared_name}" | turn_figures "office $label, shared /tmp")
     echo "$a"
     echo "$b"
-    turn_ratios "office $label, own / shared /tmp" "$a" "$b" "${!own_name}" "${!shared_name}"
+    turn_ratios "office $label, own / shared /tmp" "$a" "$b" "$(printf "%s " "${!own_name}")" \
+        "$(printf "%s " "${!shared_name}")"
 done
