@@ -302,6 +302,32 @@ RunningOffice::Command RunningOffice::commandFor(const OfficeInstallation &insta
     return command;
 }
 
+void RunningOffice::addOfficeViewSettings(Command &command, const OfficeTmp &ownTmp)
+{
+    // Every folder the environment names in the machine's /tmp (a home, a cache, a runtime
+    // folder, in lists too) is named as the office sees it; what the command sets stays.
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        const std::size_t equals = variable.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = variable.substr(0, equals + 1);
+        if (std::any_of(command.settings.begin(), command.settings.end(),
+                        [&](const std::string &setting) { return setting.rfind(name, 0) == 0; }))
+            continue;
+        const QByteArray value = QByteArray::fromStdString(variable.substr(equals + 1));
+        QList<QByteArray> parts = value.split(':');
+        bool changed = false;
+        for (QByteArray &part : parts)
+            if (part == "/tmp" || part.startsWith("/tmp/")) {
+                part = QFile::encodeName(ownTmp.officePath(QFile::decodeName(part)));
+                changed = true;
+            }
+        if (changed)
+            command.settings.push_back(name + parts.join(':').toStdString());
+    }
+}
+
 void RunningOffice::addLocaleSettings(Command &command)
 {
     std::vector<std::string> current;
@@ -330,6 +356,8 @@ bool RunningOffice::startProcess(OfficeProcess &process, const OfficeInstallatio
         try {
             const std::lock_guard environment(environmentMutex());
             addLocaleSettings(command);
+            if (ownTmp)
+                addOfficeViewSettings(command, *ownTmp);
             std::unique_lock<std::mutex> held;
             if (unless) {
                 held = std::unique_lock(unless->mutex);

@@ -128,6 +128,8 @@ private:
                              const OfficeProfile &profile, const Named &named,
                              std::optional<Unless> unless = std::nullopt);
     static void addLocaleSettings(Command &command);
+    // For an office with a /tmp of its own: the environment's folders named as it sees them.
+    static void addOfficeViewSettings(Command &command, const OfficeTmp &ownTmp);
     enum class Start {
         Listening, // our office answers on our pipe
         Restart,   // it exited to be started again
