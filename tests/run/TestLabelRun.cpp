@@ -138,7 +138,11 @@ QString profileOf(pid_t office)
         return QString();
     for (const QByteArray &argument : command.readAll().split('\0'))
         if (argument.startsWith("-env:UserInstallation="))
-            return QUrl::fromEncoded(argument.mid(qstrlen("-env:UserInstallation="))).toLocalFile();
+            // An office with a /tmp of its own names the machine's /tmp as /tmp/shared.
+            return QUrl::fromEncoded(argument.mid(qstrlen("-env:UserInstallation=")))
+                .toLocalFile()
+                .replace(QRegularExpression(QStringLiteral("^/tmp/shared(?=/|$)")),
+                         QStringLiteral("/tmp"));
     return QString();
 }
 
@@ -1145,9 +1149,15 @@ void TestLabelRun::spareThatDiesWhileItWaitsGoesAtOnce()
         QRegularExpression(QStringLiteral("--accept=pipe,name=([^;]+);"))
             .match(QString::fromLocal8Bit(arguments));
     QVERIFY(pipe.hasMatch());
+    // In the office's own /tmp (a folder of its profile) where it has one, else in the machine's.
+    const bool ownTmp =
+        QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/user").arg(spares[0]))
+            .section(QLatin1Char('/'), -1) !=
+        QFile::symLinkTarget(QStringLiteral("/proc/self/ns/user")).section(QLatin1Char('/'), -1);
     const QString socket =
-        QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe.captured(1));
-    QVERIFY(QFileInfo::exists(socket));
+        (ownTmp ? profileOf(spares[0]) + QStringLiteral("/own-tmp") : QStringLiteral("/tmp")) +
+        QStringLiteral("/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe.captured(1));
+    QVERIFY2(QFileInfo::exists(socket), qPrintable(socket));
 
     QCOMPARE(::kill(spares[0], SIGKILL), 0);
     // Reaped: not even a zombie is left.
