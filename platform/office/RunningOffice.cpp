@@ -11,6 +11,7 @@
 #include "platform/office/OfficeReaper.h"
 #include "platform/office/OfficeWaitHook.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,13 +71,14 @@ QString seconds(std::chrono::milliseconds bound)
     return value == 1.0 ? QStringLiteral("1 second") : number + QStringLiteral(" seconds");
 }
 
-// Disarms the watchdog however the call ends.
-
 // What a program that returns from main does at its exit before the office's runtime goes.
 std::atomic<void (*)()> exitSettling{nullptr};
 
 void settleAtExit()
 {
+    static std::atomic<bool> settled{false};
+    if (settled.exchange(true))
+        return;
     if (void (*const settle)() = exitSettling.load()) {
         settle();
         return;
@@ -87,10 +89,17 @@ void settleAtExit()
 
 // Once the office's runtime is up in this process: registered after it, the settling at exit
 // runs before the runtime's own clean-up, so that no call is under way while it is torn down.
+// Whatever was made after that registration (by Qt, by the runtime, by a press) is destroyed at
+// exit before it, while an office kept ready may still be warming up with it: a program with an
+// application object settles as that object goes, before main returns and anything is
+// destroyed (seen as a corrupted heap at the end of a program that returned during a warm-up).
 void settleAtExitOnce()
 {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(&settleAtExit); });
+    std::call_once(registered, [] {
+        std::atexit(&settleAtExit);
+        qAddPostRoutine(&settleAtExit);
+    });
 }
 
 } // namespace
