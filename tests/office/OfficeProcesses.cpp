@@ -75,15 +75,29 @@ QList<pid_t> OfficeProcesses::withArgument(const QString &text)
     return result;
 }
 
+namespace {
+
+// The NUL-separated list, with the office's name of the machine's /tmp as ours.
+QStringList asWeNameThem(const QByteArray &list)
+{
+    static const QRegularExpression machineTmp(QStringLiteral("/tmp/shared(?=/|\\b|$)"));
+    QStringList result;
+    for (const QByteArray &item : list.split('\0'))
+        if (!item.isEmpty())
+            result.append(QString::fromLocal8Bit(item).replace(machineTmp, QStringLiteral("/tmp")));
+    return result;
+}
+
+} // namespace
+
 QStringList OfficeProcesses::arguments(pid_t pid)
 {
-    QStringList result;
-    for (const QByteArray &argument : readProc(pid, "cmdline").split('\0'))
-        if (!argument.isEmpty())
-            result.append(QString::fromLocal8Bit(argument).replace(
-                QRegularExpression(QStringLiteral("/tmp/shared(?=/|\\b|$)")),
-                QStringLiteral("/tmp")));
-    return result;
+    return asWeNameThem(readProc(pid, "cmdline"));
+}
+
+QStringList OfficeProcesses::environment(pid_t pid)
+{
+    return asWeNameThem(readProc(pid, "environ"));
 }
 
 bool OfficeProcesses::hasOwnTmp(pid_t office)

@@ -19,6 +19,8 @@ public:
     // Its arguments, with the machine's /tmp named as we name it: an office with a /tmp of its
     // own (see OfficeTmp) is given it as /tmp/shared.
     static QStringList arguments(pid_t pid);
+    // Its environment's settings, the machine's /tmp named as we name it, as arguments() does.
+    static QStringList environment(pid_t pid);
     // The part after prefix of the first argument that starts with it, or an empty string.
     static QString argumentAfter(pid_t pid, const QString &prefix);
     // Whether the process table still has it, be it only as a zombie.

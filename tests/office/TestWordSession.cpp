@@ -661,11 +661,15 @@ void TestWordSession::pipesOfEndedProgramsAreRemoved()
         QProcess helper;
         helper.start(command.first(), command.mid(1));
         QVERIFY(helper.waitForStarted());
-        QVERIFY(helper.waitForReadyRead(60000));
+        const bool spoke = helper.waitForReadyRead(60000);
+        const bool ownPidNamespace = command.first() == QLatin1String("unshare");
+        if (!spoke && ownPidNamespace && helper.state() == QProcess::NotRunning)
+            QSKIP("this machine does not allow pid namespaces of their own here");
+        QVERIFY(spoke);
         const QByteArray said = helper.readLine();
         helper.closeWriteChannel();
         QVERIFY(helper.waitForFinished(60000));
-        if (command.first() == QLatin1String("unshare")) {
+        if (ownPidNamespace) {
             if (!said.startsWith("office "))
                 QSKIP("this machine does not allow pid namespaces of their own here");
             QVERIFY(QFileInfo::exists(listened)); // listened on: not stale, whoever's pid it is
@@ -939,7 +943,11 @@ void TestWordSession::neighbourWhoTakesEveryNameStallsNothing()
         second->quit();
         WordApplication::waitUntilSettled();
     }
+    // The neighbour reads which slots there are (the program makes its folders for the user
+    // alone); it could as well guess their names.
     QVERIFY(OtherUser::openForReading(mFolder->path()));
+    QVERIFY(OtherUser::openForReading(mFolder->path() + QStringLiteral("/corvenna")));
+    QVERIFY(OtherUser::openForReading(profileSlots));
     QTemporaryDir place;
     QProcess neighbour;
     QVERIFY(OtherUser::startThisProgram(neighbour, place,
@@ -1110,10 +1118,9 @@ void TestWordSession::cacheThatIsNotTheUsersAloneIsPassedOver()
         QVERIFY2(used.startsWith(PrivateFolder::ofUser() + QStringLiteral("/office/")),
                  qPrintable(used));
     // The office's scratch folder is a folder of its profile's, not the link's target.
-    QFile environment(QStringLiteral("/proc/%1/environ").arg(office));
-    QVERIFY(environment.open(QIODevice::ReadOnly));
-    const QList<QByteArray> settings = environment.readAll().split('\0');
-    QVERIFY(settings.contains("TMPDIR=" + QFile::encodeName(used + QStringLiteral("/tmp"))));
+    const QStringList settings = OfficeProcesses::environment(office);
+    QVERIFY2(settings.contains(QStringLiteral("TMPDIR=") + used + QStringLiteral("/tmp")),
+             qPrintable(settings.filter(QStringLiteral("TMPDIR=")).join(QLatin1Char(' '))));
     const QFileInfo scratch(used + QStringLiteral("/tmp"));
     QVERIFY(scratch.isDir() && !scratch.isSymLink());
     WordDocument document = word->open(writeSheet(), true);
