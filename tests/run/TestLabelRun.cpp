@@ -1367,6 +1367,10 @@ void TestLabelRun::returnFromMainWhileSparesWarmUp_data()
     QTest::newRow("warming up") << 250;
     QTest::newRow("later") << 500;
     QTest::newRow("ready") << 2000;
+    // A press first, its preview closed, then at once: the offices it took over are being
+    // started again (a heap was found corrupted at the end now and then, while the program's
+    // statics went before the offices did).
+    QTest::newRow("right after a press") << -1;
 }
 
 void TestLabelRun::returnFromMainWhileSparesWarmUp()
@@ -1447,7 +1451,16 @@ static int returnAfter(int argc, char **argv, int milliseconds)
     ProgramContext context = testContext(&prompter);
     Form1 window(context);
     window.show();
-    QTest::qWait(milliseconds);
+    if (milliseconds >= 0) {
+        QTest::qWait(milliseconds);
+        return 0;
+    }
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("PushButton6")),
+                      Qt::LeftButton);
+    Form2 *preview = window.previewWindow();
+    if (!preview || !prompter.boxes.isEmpty())
+        return 5;
+    preview->close();
     return 0;
 }
 
