@@ -168,7 +168,7 @@ void read(const Piece &piece)
     const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return;
-    // Only what is asked for: the kernel would read up to megabytes around each read of it own
+    // Only what is asked for: the kernel would read up to megabytes around each read of its own
     // accord (8 MiB a time on this machine's disk), more than all the tables of a font.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (piece.fontTables) {
@@ -214,19 +214,34 @@ void add(std::vector<Piece> &pieces, const std::string &path)
     }
     ::close(fd);
     const off_t size = status.st_size;
-    std::vector<std::pair<off_t, off_t>> loaded;
-    for (const Elf64_Phdr &segment : segments)
-        if (segment.p_type == PT_LOAD && off_t(segment.p_offset) < size)
-            loaded.emplace_back(off_t(segment.p_offset),
-                                std::min(off_t(segment.p_offset + segment.p_filesz), size));
-    if (loaded.empty()) // no library: all of it
-        loaded.emplace_back(0, size);
+    struct Loaded
+    {
+        off_t begin, end;
+        bool written;
+    };
+    std::vector<Loaded> loaded;
     const off_t page = ::sysconf(_SC_PAGESIZE);
     off_t done = 0; // the segments come in the order of the file, and share pages
-    for (const auto &[begin, end] : loaded) {
-        add(pieces, path, std::max(done, begin / page * page), end);
-        done = std::max(done, end);
+    for (const Elf64_Phdr &segment : segments)
+        if (segment.p_type == PT_LOAD && off_t(segment.p_offset) < size) {
+            const off_t end = std::min(off_t(segment.p_offset + segment.p_filesz), size);
+            loaded.push_back({std::max(done, off_t(segment.p_offset) / page * page), end,
+                              (segment.p_flags & PF_W) != 0});
+            done = std::max(done, end);
+        }
+    if (loaded.empty()) { // no library: all of it
+        add(pieces, path, 0, size);
+        return;
     }
+    // What the loader reads as it maps the library first: the symbols and relocations at its
+    // start, and the data it relocates; the code and the constants as they are used.
+    add(pieces, path, loaded.front().begin, loaded.front().end);
+    for (std::size_t segment = 1; segment < loaded.size(); ++segment)
+        if (loaded[segment].written)
+            add(pieces, path, loaded[segment].begin, loaded[segment].end);
+    for (std::size_t segment = 1; segment < loaded.size(); ++segment)
+        if (!loaded[segment].written)
+            add(pieces, path, loaded[segment].begin, loaded[segment].end);
 }
 
 // The regular files in folder whose names end so (every one for an empty ending), and with
@@ -268,14 +283,17 @@ struct Folders
 // What the office reads first, in the order it asks for it.
 void addOffice(std::vector<Piece> &pieces, const std::string &office)
 {
-    // Its start spends the most on its merged library, then on the registry.
-    add(pieces, office + "/libmergedlo.so");
+    // Its start spends the most on its merged library, then on the registry. The libraries
+    // that are loaded with the merged one come first: they are mapped first, and are small.
     for (const char *name :
          {"libuno_sal.so.3", "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3",
-          "libuno_salhelpergcc3.so.3", "libgcc3_uno.so", "libunoidllo.so", "libreglo.so",
-          "libstorelo.so", "libxmlreaderlo.so", "libsal_textenclo.so", "libi18nlangtag.so",
-          "libbinaryurplo.so", "libiolo.so", "libloglo.so", "libstocserviceslo.so",
-          "liblocaledata_en.so", "libjvmfwklo.so", "libjvmaccesslo.so", "libclewlo.so"})
+          "libuno_salhelpergcc3.so.3", "libi18nlangtag.so", "libjvmaccesslo.so", "libjvmfwklo.so",
+          "libxmlreaderlo.so", "libclewlo.so", "libpdfiumlo.so"})
+        add(pieces, office + '/' + name);
+    add(pieces, office + "/libmergedlo.so");
+    for (const char *name : {"libgcc3_uno.so", "libunoidllo.so", "libreglo.so", "libstorelo.so",
+                             "libsal_textenclo.so", "libbinaryurplo.so", "libiolo.so",
+                             "libloglo.so", "libstocserviceslo.so", "liblocaledata_en.so"})
         add(pieces, office + '/' + name);
     std::vector<std::string> files;
     filesIn(office, ".rdb", false, files);
