@@ -98,7 +98,7 @@ done
 printf '%s\n' "${loads[@]}" | sort -g |
     awk '{ v[NR] = $1 } END { printf "load average: %s (%s, %s)\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
 for launcher in "${launchers[@]}"; do
-    name=$(basename "$launcher")
+    name=$(basename "$(dirname "$launcher")")/$(basename "$launcher")
     a=$(printf '%s\n' ${cold[$launcher]} | turn_figures "start-up cold, $name")
     b=$(printf '%s\n' ${warm[$launcher]} | turn_figures "start-up warm, $name")
     echo "$a"
