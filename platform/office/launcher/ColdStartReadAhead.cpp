@@ -168,10 +168,12 @@ void read(const Piece &piece)
     const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return;
-    // Only what is asked for: the kernel would read up to megabytes around each read of its own
-    // accord (8 MiB a time on this machine's disk), more than all the tables of a font.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (piece.fontTables) {
+        // Only what is asked for: the kernel would read up to megabytes around each read of its
+        // own accord (8 MiB a time on this machine's disk), more than all the tables of a font.
+        // (A piece of a library is read on, which lets the kernel read its next part meanwhile:
+        // measured, advising all pieces so made a first start slower.)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         struct stat status;
         if (::fstat(fd, &status) == 0)
             for (const Piece &range : fontRanges(fd, status.st_size))
@@ -351,9 +353,12 @@ void readEverything(const Folders &folders)
     if (resident(pieces))
         return;
     pieces.clear();
+    // The main window waits for the office, which reads its fonts before it answers; the
+    // program loads Qt meanwhile, and is done before the office even when Qt comes last
+    // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
     addOffice(pieces, folders.office);
-    addProgram(pieces, folders);
     addFonts(pieces, folders);
+    addProgram(pieces, folders);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (int reader = 0; reader < readers; ++reader)
