@@ -375,7 +375,35 @@ std::string local(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
+std::vector<ColdStartReadAhead::Range> rangesOf(const std::vector<Piece> &pieces)
+{
+    std::vector<ColdStartReadAhead::Range> ranges;
+    for (const Piece &piece : pieces)
+        ranges.push_back({qint64(piece.offset), qint64(piece.length)});
+    return ranges;
+}
+
 } // namespace
+
+std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::fontTablesOf(const QString &path)
+{
+    const int fd = ::open(local(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat status;
+    std::vector<Piece> pieces;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        pieces = fontRanges(fd, status.st_size);
+    ::close(fd);
+    return rangesOf(pieces);
+}
+
+std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const QString &path)
+{
+    std::vector<Piece> pieces;
+    add(pieces, local(path));
+    return rangesOf(pieces);
+}
 
 void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &programFolder)
 {
