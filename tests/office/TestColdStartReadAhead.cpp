@@ -1,14 +1,15 @@
 #include "platform/office/launcher/ColdStartReadAhead.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <elf.h>
 
 // What a first start after boot reads ahead of a file: of a font, the pages of the tables the
 // office reads at its start wherever they lie in the file, and nothing of its outlines; of a
@@ -223,11 +224,31 @@ void TestColdStartReadAhead::programsAreReadAsLoaded()
         ++mapped;
     }
     QVERIFY(mapped >= 2);
+    // Its sections of debugging information (as its section headers give them) are not read.
     QFile file(program);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    if (file.readAll().contains(".debug_info"))
-        QVERIFY2(total(ranges) < file.size() / 2,
-                 qPrintable(QStringLiteral("%1 of %2").arg(total(ranges)).arg(file.size())));
+    const QByteArray bytes = file.readAll();
+    Elf64_Ehdr header;
+    QVERIFY(bytes.size() >= qsizetype(sizeof header));
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    QVERIFY(header.e_shoff + qint64(header.e_shnum) * sizeof(Elf64_Shdr) <= quint64(bytes.size()));
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    std::memcpy(sections.data(), bytes.constData() + header.e_shoff,
+                sections.size() * sizeof(Elf64_Shdr));
+    QVERIFY(header.e_shstrndx < sections.size());
+    const Elf64_Shdr &names = sections[header.e_shstrndx];
+    int debugging = 0;
+    for (const Elf64_Shdr &section : sections) {
+        const QByteArray name(bytes.constData() + names.sh_offset + section.sh_name);
+        if (!name.startsWith(".debug_") || section.sh_type == SHT_NOBITS)
+            continue;
+        const qint64 from = (qint64(section.sh_offset) + page - 1) / page * page;
+        const qint64 to = qint64(section.sh_offset + section.sh_size) / page * page;
+        QVERIFY2(!touched(ranges, from, to), name.constData());
+        ++debugging;
+    }
+    // The build keeps the tests' debugging information inside them.
+    QVERIFY(debugging > 0);
 }
 
 void TestColdStartReadAhead::otherFilesAreReadWhole()
