@@ -42,9 +42,13 @@ sed -i "s|file://$office\b|file://$root/office|" "$root/office/program/fundament
 export CORVENNA_OFFICE_PROGRAM=$root/office/program
 
 qt=$(dirname "$(ldd "$build/corvenna.bin" | awk '/libQt6Core/ { print $3 }')")
+# The office's registry may be a link out of its installation (to /etc on Debian), which a walk
+# through the copy does not follow; the profile and the settings were written on an earlier day.
+registry=$(readlink -f "$root/office/share/registry")
 evict() {
-    python3 - "$root/office" "$build" "$qt"/libQt6* "$qt/qt6/plugins" /usr/share/fonts \
-        /usr/local/share/fonts /var/cache/fontconfig "$HOME/.cache/fontconfig" <<'EOF'
+    python3 - "$root/office" "$registry" "$root/cache" "$root/config" "$build" "$qt"/libQt6* \
+        "$qt/qt6/plugins" /usr/share/fonts /usr/local/share/fonts /var/cache/fontconfig \
+        "$HOME/.cache/fontconfig" <<'EOF'
 import os, sys
 def evict(path):
     try:
@@ -72,7 +76,9 @@ settle() { sleep 0.5; }
 launchers=("$build/corvenna")
 [ -n "${LAUNCHER:-}" ] && launchers+=("$LAUNCHER")
 declare -A cold warm
+loads=()
 for i in $(seq 0 "$runs"); do
+    loads+=("$(cut -d ' ' -f 1 /proc/loadavg)")
     for launcher in "${launchers[@]}"; do
         # Until nothing maps the office's library any more (the offices of the start before
         # may still be ending), which would keep it in memory.
@@ -88,8 +94,11 @@ for i in $(seq 0 "$runs"); do
         [ "$i" -gt 0 ] && { cold[$launcher]+=" $c"; warm[$launcher]+=" $w"; }
     done
 done
+# The machine's load, which the figures depend on: the 1-minute load average at each round.
+printf '%s\n' "${loads[@]}" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "load average: %s (%s, %s)\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
 for launcher in "${launchers[@]}"; do
-    name=$(basename "$launcher")
+    name=$(basename "$(dirname "$launcher")")/$(basename "$launcher")
     a=$(printf '%s\n' ${cold[$launcher]} | turn_figures "start-up cold, $name")
     b=$(printf '%s\n' ${warm[$launcher]} | turn_figures "start-up warm, $name")
     echo "$a"

@@ -4,11 +4,15 @@
 #include <QLibraryInfo>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -21,20 +25,22 @@
 
 namespace {
 
-// Of each font file its head, where the tables that every start reads lie (a collection of CJK
-// faces has about a sixth of it read, here and there): reading more of the large ones ahead
-// delayed what the start waits for (measured: 2 MiB heads and six readers gave a first start
-// after boot 1.58 times a warm one, 512 KiB and ten readers 1.43, in the same turns).
-constexpr off_t fontHead = 512 * 1024;
+// Of each TrueType or OpenType face, the tables that the office's list of fonts reads at its
+// start: its names, metrics, character map and glyph index (measured: every page it touched of
+// a font but one lies in these or in the table directories). They are 17 MB of the 168 MB of
+// fonts here, spread over each file: a collection of CJK faces has them in its last eighth.
+constexpr std::array<const char *, 9> fontTables = {"head", "hhea", "maxp", "OS/2", "name",
+                                                    "cmap", "post", "vhea", "loca"};
 // The reading ends by then, whatever the disk does.
 constexpr unsigned maximumSeconds = 10;
 
-// A piece of a file to bring into the page cache.
+// A piece of a file to bring into the page cache; of a font file, the tables above.
 struct Piece
 {
     std::string path;
     off_t offset = 0;
     off_t length = 0;
+    bool fontTables = false;
 };
 
 // Whether every page of the piece is in memory; mincore says so without touching a page.
@@ -66,39 +72,178 @@ bool resident(const std::vector<Piece> &pieces)
     return true;
 }
 
-// Reads a piece into the page cache. Read, not only advised (POSIX_FADV_WILLNEED, readahead):
-// those bring in a few megabytes of a large file, and a read is many times faster than the page
-// faults of the program that maps it.
+// Reads the bytes into the page cache, but for a range already there (another start brought
+// it in). Read, not only advised (POSIX_FADV_WILLNEED, readahead): those bring in a few
+// megabytes of a large file, and a read is many times faster than the page faults of the
+// program that maps it.
+void readRange(int fd, const Piece &range)
+{
+    // A small range is read at once: a read of pages in memory costs less than the check,
+    // whose mappings the readers would wait on each other for.
+    constexpr off_t checked = 1024 * 1024;
+    if (range.length <= 0 || (range.length >= checked && resident(fd, range)))
+        return;
+    static thread_local std::vector<char> buffer(1024 * 1024);
+    off_t done = 0;
+    while (done < range.length) {
+        const std::size_t wanted = std::min<off_t>(buffer.size(), range.length - done);
+        const ssize_t got = ::pread(fd, buffer.data(), wanted, range.offset + done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+}
+
+std::uint32_t bigEndian32(const unsigned char *bytes)
+{
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+           std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// Whole pages of a font file to read: the table directories of its faces and the tables of
+// fontTables, in the order of the file. Empty for a file that is no TrueType or OpenType font
+// (or collection of faces), which the office does not open.
+std::vector<Piece> fontRanges(int fd, off_t size)
+{
+    std::vector<Piece> ranges;
+    unsigned char header[12];
+    if (::pread(fd, header, sizeof header, 0) != ssize_t(sizeof header))
+        return ranges;
+    const std::uint32_t tag = bigEndian32(header);
+    std::vector<std::uint32_t> faces;
+    if (tag == 0x74746366) { // "ttcf": a collection, and where each face's directory lies
+        const std::uint32_t count = std::min<std::uint32_t>(bigEndian32(header + 8), 256);
+        std::vector<unsigned char> offsets(4 * count);
+        if (::pread(fd, offsets.data(), offsets.size(), 12) != ssize_t(offsets.size()))
+            return ranges;
+        for (std::uint32_t face = 0; face < count; ++face)
+            faces.push_back(bigEndian32(offsets.data() + 4 * face));
+        ranges.push_back({{}, 0, off_t(12 + offsets.size())});
+    } else if (tag == 0x00010000 || tag == 0x4f54544f || tag == 0x74727565) { // "OTTO", "true"
+        faces.push_back(0);
+    } else {
+        return ranges;
+    }
+    for (const std::uint32_t face : faces) {
+        unsigned char faceHeader[12];
+        if (::pread(fd, faceHeader, sizeof faceHeader, face) != ssize_t(sizeof faceHeader))
+            continue;
+        const unsigned tableCount = unsigned(faceHeader[4]) << 8 | faceHeader[5];
+        std::vector<unsigned char> directory(16 * tableCount);
+        if (::pread(fd, directory.data(), directory.size(), face + 12) != ssize_t(directory.size()))
+            continue;
+        ranges.push_back({{}, off_t(face), off_t(12 + directory.size())});
+        for (unsigned table = 0; table < tableCount; ++table) {
+            const unsigned char *entry = directory.data() + 16 * table;
+            if (std::none_of(fontTables.begin(), fontTables.end(),
+                             [&](const char *name) { return std::memcmp(entry, name, 4) == 0; }))
+                continue;
+            const off_t offset = bigEndian32(entry + 8), length = bigEndian32(entry + 12);
+            if (offset < size)
+                ranges.push_back({{}, offset, std::min(length, size - offset)});
+        }
+    }
+    // In whole pages, those that touch or overlap as one.
+    const off_t page = ::sysconf(_SC_PAGESIZE);
+    for (Piece &range : ranges) {
+        const off_t end = std::min((range.offset + range.length + page - 1) / page * page, size);
+        range.offset = range.offset / page * page;
+        range.length = end - range.offset;
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Piece &a, const Piece &b) { return a.offset < b.offset; });
+    std::vector<Piece> merged;
+    for (const Piece &range : ranges) {
+        if (!merged.empty() && range.offset <= merged.back().offset + merged.back().length)
+            merged.back().length =
+                std::max(merged.back().length, range.offset + range.length - merged.back().offset);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
 void read(const Piece &piece)
 {
     const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return;
-    if (resident(fd, piece)) { // a piece another start brought in
-        ::close(fd);
-        return;
-    }
-    static thread_local std::vector<char> buffer(1024 * 1024);
-    off_t done = 0;
-    while (done < piece.length) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), piece.offset + done);
-        if (got <= 0)
-            break;
-        done += got;
+    if (piece.fontTables) {
+        // Only what is asked for: the kernel would read up to megabytes around each read of its
+        // own accord (8 MiB a time on this machine's disk), more than all the tables of a font.
+        // (A piece of a library is read on, which lets the kernel read its next part meanwhile:
+        // measured, advising all pieces so made a first start slower.)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        struct stat status;
+        if (::fstat(fd, &status) == 0)
+            for (const Piece &range : fontRanges(fd, status.st_size))
+                readRange(fd, range);
+    } else {
+        readRange(fd, piece);
     }
     ::close(fd);
 }
 
-// The file's first length bytes (all of it for 0), in pieces that several readers share.
-void add(std::vector<Piece> &pieces, const std::string &path, off_t length = 0)
+// The bytes from offset to end of the file, in pieces that several readers share.
+void add(std::vector<Piece> &pieces, const std::string &path, off_t offset, off_t end)
 {
     constexpr off_t pieceSize = 4 * 1024 * 1024;
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    const off_t end = length == 0 ? status.st_size : std::min<off_t>(length, status.st_size);
-    for (off_t offset = 0; offset < end; offset += pieceSize)
+    for (; offset < end; offset += pieceSize)
         pieces.push_back({path, offset, std::min(pieceSize, end - offset)});
+}
+
+// The file, in pieces that several readers share; of an executable or a library only what is
+// loaded of it, not its symbols and debugging information (most of a program built with them).
+void add(std::vector<Piece> &pieces, const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    Elf64_Ehdr elf;
+    std::vector<Elf64_Phdr> segments;
+    if (::pread(fd, &elf, sizeof elf, 0) == ssize_t(sizeof elf) &&
+        std::memcmp(elf.e_ident, ELFMAG, SELFMAG) == 0 && elf.e_ident[EI_CLASS] == ELFCLASS64 &&
+        elf.e_phentsize == sizeof(Elf64_Phdr) && elf.e_phnum > 0 && elf.e_phnum < 64) {
+        segments.resize(elf.e_phnum);
+        const ssize_t length = ssize_t(segments.size() * sizeof(Elf64_Phdr));
+        if (::pread(fd, segments.data(), length, off_t(elf.e_phoff)) != length)
+            segments.clear();
+    }
+    ::close(fd);
+    const off_t size = status.st_size;
+    struct Loaded
+    {
+        off_t begin, end;
+        bool written;
+    };
+    std::vector<Loaded> loaded;
+    const off_t page = ::sysconf(_SC_PAGESIZE);
+    off_t done = 0; // the segments come in the order of the file, and share pages
+    for (const Elf64_Phdr &segment : segments)
+        if (segment.p_type == PT_LOAD && off_t(segment.p_offset) < size) {
+            const off_t end = std::min(off_t(segment.p_offset + segment.p_filesz), size);
+            loaded.push_back({std::max(done, off_t(segment.p_offset) / page * page), end,
+                              (segment.p_flags & PF_W) != 0});
+            done = std::max(done, end);
+        }
+    if (loaded.empty()) { // no library: all of it
+        add(pieces, path, 0, size);
+        return;
+    }
+    // What the loader reads as it maps the library first: the symbols and relocations at its
+    // start, and the data it relocates; the code and the constants as they are used.
+    add(pieces, path, loaded.front().begin, loaded.front().end);
+    for (std::size_t segment = 1; segment < loaded.size(); ++segment)
+        if (loaded[segment].written)
+            add(pieces, path, loaded[segment].begin, loaded[segment].end);
+    for (std::size_t segment = 1; segment < loaded.size(); ++segment)
+        if (!loaded[segment].written)
+            add(pieces, path, loaded[segment].begin, loaded[segment].end);
 }
 
 // The regular files in folder whose names end so (every one for an empty ending), and with
@@ -140,14 +285,17 @@ struct Folders
 // What the office reads first, in the order it asks for it.
 void addOffice(std::vector<Piece> &pieces, const std::string &office)
 {
-    // Its start spends the most on its merged library, then on the registry.
-    add(pieces, office + "/libmergedlo.so");
+    // Its start spends the most on its merged library, then on the registry. The libraries
+    // that are loaded with the merged one come first: they are mapped first, and are small.
     for (const char *name :
          {"libuno_sal.so.3", "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3",
-          "libuno_salhelpergcc3.so.3", "libgcc3_uno.so", "libunoidllo.so", "libreglo.so",
-          "libstorelo.so", "libxmlreaderlo.so", "libsal_textenclo.so", "libi18nlangtag.so",
-          "libbinaryurplo.so", "libiolo.so", "libloglo.so", "libstocserviceslo.so",
-          "liblocaledata_en.so", "libjvmfwklo.so", "libjvmaccesslo.so", "libclewlo.so"})
+          "libuno_salhelpergcc3.so.3", "libi18nlangtag.so", "libjvmaccesslo.so", "libjvmfwklo.so",
+          "libxmlreaderlo.so", "libclewlo.so", "libpdfiumlo.so"})
+        add(pieces, office + '/' + name);
+    add(pieces, office + "/libmergedlo.so");
+    for (const char *name : {"libgcc3_uno.so", "libunoidllo.so", "libreglo.so", "libstorelo.so",
+                             "libsal_textenclo.so", "libbinaryurplo.so", "libiolo.so",
+                             "libloglo.so", "libstocserviceslo.so", "liblocaledata_en.so"})
         add(pieces, office + '/' + name);
     std::vector<std::string> files;
     filesIn(office, ".rdb", false, files);
@@ -187,8 +335,10 @@ void addFonts(std::vector<Piece> &pieces, const Folders &folders)
          {std::string("/usr/share/fonts"), std::string("/usr/local/share/fonts"),
           folders.dataHome + "/fonts", folders.home + "/.fonts"})
         filesIn(folder, "", true, files);
+    // Of a font file the tables that are read at the start (none of a font the office does not
+    // open at its start: only TrueType and OpenType ones).
     for (const std::string &file : files)
-        add(pieces, file, fontHead);
+        pieces.push_back({file, 0, 0, true});
 }
 
 // Several readers take the pieces in their order: a disk answers several reads at once faster
@@ -203,9 +353,12 @@ void readEverything(const Folders &folders)
     if (resident(pieces))
         return;
     pieces.clear();
+    // The main window waits for the office, which reads its fonts before it answers; the
+    // program loads Qt meanwhile, and is done before the office even when Qt comes last
+    // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
     addOffice(pieces, folders.office);
-    addProgram(pieces, folders);
     addFonts(pieces, folders);
+    addProgram(pieces, folders);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (int reader = 0; reader < readers; ++reader)
@@ -222,7 +375,35 @@ std::string local(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
+std::vector<ColdStartReadAhead::Range> rangesOf(const std::vector<Piece> &pieces)
+{
+    std::vector<ColdStartReadAhead::Range> ranges;
+    for (const Piece &piece : pieces)
+        ranges.push_back({qint64(piece.offset), qint64(piece.length)});
+    return ranges;
+}
+
 } // namespace
+
+std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::fontTablesOf(const QString &path)
+{
+    const int fd = ::open(local(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat status;
+    std::vector<Piece> pieces;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        pieces = fontRanges(fd, status.st_size);
+    ::close(fd);
+    return rangesOf(pieces);
+}
+
+std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const QString &path)
+{
+    std::vector<Piece> pieces;
+    add(pieces, local(path));
+    return rangesOf(pieces);
+}
 
 void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &programFolder)
 {

@@ -1,0 +1,276 @@
+#include "platform/office/launcher/ColdStartReadAhead.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <elf.h>
+
+// What a first start after boot reads ahead of a file: of a font, the pages of the tables the
+// office reads at its start wherever they lie in the file, and nothing of its outlines; of a
+// program, what is loaded of it, not its debugging information.
+class TestColdStartReadAhead : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fontTablesAreRead_data();
+    void fontTablesAreRead();
+    void programsAreReadAsLoaded();
+    void otherFilesAreReadWhole();
+
+private:
+    QTemporaryDir mFolder;
+};
+
+namespace {
+
+using Span = QPair<qint64, qint64>; // offset, length
+constexpr qint64 page = 4096;
+
+struct Table
+{
+    const char *tag;
+    quint32 offset, length;
+};
+
+void put32(QByteArray &bytes, qint64 at, quint32 value)
+{
+    qToBigEndian(value, bytes.data() + at);
+}
+
+// A face's table directory at the offset: its version, the number of tables, then the records.
+void putFace(QByteArray &bytes, qint64 at, quint32 version, const QList<Table> &tables)
+{
+    put32(bytes, at, version);
+    qToBigEndian(quint16(tables.size()), bytes.data() + at + 4);
+    for (int i = 0; i < tables.size(); ++i) {
+        const qint64 record = at + 12 + 16 * i;
+        std::memcpy(bytes.data() + record, tables[i].tag, 4);
+        put32(bytes, record + 8, tables[i].offset);
+        put32(bytes, record + 12, tables[i].length);
+    }
+}
+
+QByteArray filled(qint64 size)
+{
+    return QByteArray(size, '\x55');
+}
+
+bool covered(const std::vector<ColdStartReadAhead::Range> &ranges, qint64 from, qint64 to)
+{
+    for (qint64 at = from; at < to;) {
+        const auto in = std::find_if(ranges.begin(), ranges.end(), [&](const auto &range) {
+            return range.offset <= at && at < range.offset + range.length;
+        });
+        if (in == ranges.end())
+            return false;
+        at = in->offset + in->length;
+    }
+    return true;
+}
+
+bool touched(const std::vector<ColdStartReadAhead::Range> &ranges, qint64 from, qint64 to)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [&](const auto &range) {
+        return range.offset < to && from < range.offset + range.length;
+    });
+}
+
+qint64 total(const std::vector<ColdStartReadAhead::Range> &ranges)
+{
+    qint64 sum = 0;
+    for (const auto &range : ranges)
+        sum += range.length;
+    return sum;
+}
+
+} // namespace
+
+void TestColdStartReadAhead::fontTablesAreRead_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<Span>>("read");    // must be read whole
+    QTest::addColumn<QList<Span>>("notRead"); // no page wholly inside is read
+
+    {
+        QByteArray font = filled(1000000);
+        putFace(font, 0, 0x00010000,
+                {{"glyf", 4096, 600000},
+                 {"cmap", 700000, 20000},
+                 {"name", 720000, 3000},
+                 {"head", 730000, 54},
+                 {"hmtx", 800000, 100000}});
+        QTest::newRow("TrueType font")
+            << font << QList<Span>{{0, 92}, {700000, 20000}, {720000, 3000}, {730000, 54}}
+            << QList<Span>{{4096, 600000}, {800000, 100000}};
+    }
+    {
+        QByteArray font = filled(3000000);
+        putFace(font, 0, 0x4f54544f, // "OTTO"
+                {{"CFF ", 4096, 2000000},
+                 {"OS/2", 2100000, 96},
+                 {"cmap", 2200000, 300000},
+                 {"post", 2999000, 32},
+                 {"maxp", 2999968, 32}});
+        QTest::newRow("OpenType font of PostScript outlines")
+            << font
+            << QList<Span>{{0, 92}, {2100000, 96}, {2200000, 300000}, {2999000, 32}, {2999968, 32}}
+            << QList<Span>{{4096, 2000000}};
+    }
+    {
+        // Two faces that share their outlines and character map; the second one's directory
+        // lies deep in the file, as in the large CJK collections.
+        QByteArray collection = filled(4000000);
+        collection.replace(0, 4, "ttcf");
+        put32(collection, 4, 0x00010000);
+        put32(collection, 8, 2);
+        put32(collection, 12, 64);
+        put32(collection, 16, 3500000);
+        const QList<Table> shared = {{"CFF ", 8192, 3000000}, {"cmap", 3100000, 250000}};
+        putFace(collection, 64, 0x4f54544f,
+                shared + QList<Table>{{"name", 3400000, 2000}, {"vhea", 3450000, 36}});
+        putFace(collection, 3500000, 0x4f54544f,
+                shared + QList<Table>{{"name", 3600000, 2000}, {"hhea", 3700000, 36}});
+        QTest::newRow("collection of faces")
+            << collection
+            << QList<Span>{{0, 20},         {64, 76},      {3500000, 76},   {3100000, 250000},
+                           {3400000, 2000}, {3450000, 36}, {3600000, 2000}, {3700000, 36}}
+            << QList<Span>{{8192, 3000000}};
+    }
+    {
+        QByteArray font = filled(200000);
+        putFace(font, 0, 0x00010000,
+                {{"cmap", 100000, 500000}, // runs past the end: up to it
+                 {"name", 300000, 100},    // starts past it: none
+                 {"glyf", 8192, 80000}});
+        QTest::newRow("tables past the end of the file")
+            << font << QList<Span>{{0, 60}, {100000, 100000}} << QList<Span>{{8192, 80000}};
+    }
+    {
+        QByteArray font = filled(100);
+        putFace(font, 0, 0x00010000, {{"cmap", 50, 10}});
+        qToBigEndian(quint16(40), font.data() + 4); // 40 tables claimed in 100 bytes
+        QTest::newRow("directory cut short") << font << QList<Span>{} << QList<Span>{};
+    }
+    QTest::newRow("Type 1 font, which the office does not open")
+        << QByteArray("%!PS-AdobeFont-1.0: NimbusSans-Regular\n") + filled(300000) << QList<Span>{}
+        << QList<Span>{{0, 300040}};
+    QTest::newRow("empty file") << QByteArray() << QList<Span>{} << QList<Span>{};
+}
+
+void TestColdStartReadAhead::fontTablesAreRead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<Span>, read);
+    QFETCH(QList<Span>, notRead);
+    QVERIFY(mFolder.isValid());
+    const QString path = mFolder.filePath(QStringLiteral("font"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(file), file.size());
+    out.close();
+
+    const auto ranges = ColdStartReadAhead::fontTablesOf(path);
+    for (const auto &range : ranges) {
+        // Whole pages, in the file, in its order, none twice.
+        QCOMPARE(range.offset % page, 0);
+        QVERIFY(range.length > 0);
+        QVERIFY2(range.offset + range.length <= file.size(),
+                 qPrintable(QString::number(range.offset)));
+        QVERIFY(range.length % page == 0 || range.offset + range.length == file.size());
+        if (&range != &ranges.front())
+            QVERIFY((&range - 1)->offset + (&range - 1)->length < range.offset);
+    }
+    for (const auto &[offset, length] : read)
+        QVERIFY2(covered(ranges, offset, offset + length),
+                 qPrintable(QStringLiteral("%1 + %2 not read").arg(offset).arg(length)));
+    for (const auto &[offset, length] : notRead) {
+        const qint64 from = (offset + page - 1) / page * page, to = (offset + length) / page * page;
+        QVERIFY2(!touched(ranges, from, to),
+                 qPrintable(QStringLiteral("%1 + %2 read").arg(offset).arg(length)));
+    }
+    if (read.isEmpty())
+        QVERIFY(ranges.empty());
+}
+
+void TestColdStartReadAhead::programsAreReadAsLoaded()
+{
+    // This test's own program: every page that the loader mapped of it is read, and when it
+    // carries debugging information (built with it), that is not.
+    const QString program = QCoreApplication::applicationFilePath();
+    const auto ranges = ColdStartReadAhead::loadedPartsOf(program);
+    QVERIFY(!ranges.empty());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray exe = QFile::encodeName(program);
+    int mapped = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[5] != exe)
+            continue;
+        const QList<QByteArray> addresses = fields[0].split('-');
+        const qint64 offset = fields[2].toLongLong(nullptr, 16);
+        const qint64 length =
+            qint64(addresses[1].toULongLong(nullptr, 16) - addresses[0].toULongLong(nullptr, 16));
+        const qint64 size = QFileInfo(program).size();
+        // The last page of a mapping may reach past the file's data (its zeroed variables).
+        QVERIFY2(covered(ranges, offset, std::min(offset + length, size) - page + 1),
+                 line.constData());
+        ++mapped;
+    }
+    QVERIFY(mapped >= 2);
+    // Its sections of debugging information (as its section headers give them) are not read.
+    QFile file(program);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    Elf64_Ehdr header;
+    QVERIFY(bytes.size() >= qsizetype(sizeof header));
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    QVERIFY(header.e_shoff + qint64(header.e_shnum) * sizeof(Elf64_Shdr) <= quint64(bytes.size()));
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    std::memcpy(sections.data(), bytes.constData() + header.e_shoff,
+                sections.size() * sizeof(Elf64_Shdr));
+    QVERIFY(header.e_shstrndx < sections.size());
+    const Elf64_Shdr &names = sections[header.e_shstrndx];
+    int debugging = 0;
+    for (const Elf64_Shdr &section : sections) {
+        const QByteArray name(bytes.constData() + names.sh_offset + section.sh_name);
+        if (!name.startsWith(".debug_") || section.sh_type == SHT_NOBITS)
+            continue;
+        const qint64 from = (qint64(section.sh_offset) + page - 1) / page * page;
+        const qint64 to = qint64(section.sh_offset + section.sh_size) / page * page;
+        QVERIFY2(!touched(ranges, from, to), name.constData());
+        ++debugging;
+    }
+    // The build keeps the tests' debugging information inside them.
+    QVERIFY(debugging > 0);
+}
+
+void TestColdStartReadAhead::otherFilesAreReadWhole()
+{
+    // A registry file or a font cache is read whole; a file that only begins as a program does
+    // too, having no segments to go by.
+    QFile program(QCoreApplication::applicationFilePath());
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QList<QByteArray> files = {QByteArray("<?xml version=\"1.0\"?>\n") + filled(5000000),
+                                     program.read(40), QByteArray("x")};
+    for (const QByteArray &contents : files) {
+        const QString path = mFolder.filePath(QStringLiteral("other"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(contents), contents.size());
+        out.close();
+        const auto ranges = ColdStartReadAhead::loadedPartsOf(path);
+        QVERIFY(covered(ranges, 0, contents.size()));
+        QCOMPARE(total(ranges), contents.size());
+    }
+    QVERIFY(ColdStartReadAhead::loadedPartsOf(mFolder.filePath(QStringLiteral("absent"))).empty());
+}
+
+QTEST_GUILESS_MAIN(TestColdStartReadAhead)
+#include "TestColdStartReadAhead.moc"
