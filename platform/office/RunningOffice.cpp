@@ -561,8 +561,13 @@ QString RunningOffice::endReason() const
 
 QString RunningOffice::timeoutText() const
 {
+    return notAnsweredText(mBound);
+}
+
+QString RunningOffice::notAnsweredText(std::chrono::milliseconds bound)
+{
     return QStringLiteral("The word processor did not answer within %1 and was stopped.")
-        .arg(seconds(mBound));
+        .arg(seconds(bound));
 }
 
 QString RunningOffice::profileDirectory() const
