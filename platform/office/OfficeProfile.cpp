@@ -200,6 +200,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
     }
     if (free) {
         try {
+            removeDeadSockets(*free);
             writeFontSetup(*free);
             emptyScratch(*free);
         } catch (...) {
@@ -247,6 +248,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
         // Set up before it is held: a slot that cannot be (a full disk, a path too long for its
         // files) is let go again, and no profile is made whose end would look for it.
         try {
+            removeDeadSockets(directory);
             seed(directory, programDir);
             writeFontSetup(directory);
             emptyScratch(directory);
@@ -300,21 +302,40 @@ std::vector<std::string> OfficeProfile::singleInstancePipesOf(const QString &dir
     return {bare, padded};
 }
 
+void OfficeProfile::removeDeadSockets(const QString &directory)
+{
+    // An office killed on this slot (with its program, say) left its single-instance socket
+    // behind; whoever takes the slot removes it at once, rather than leave it to the next office
+    // that starts on the slot, which may never come.
+    for (const std::string &pipe : singleInstancePipesOf(directory))
+        OfficePipe::removeStaleSocket(pipe);
+}
+
 void OfficeProfile::removeLeftOvers()
 {
-    const QString folder = slotsFolder();
-    for (const QString &name :
-         QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
-        const QString directory = folder + QLatin1Char('/') + name.chopped(5);
-        const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
-                            O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        // Only a slot that nobody holds (this process included: its locks are its own).
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            for (const std::string &pipe : singleInstancePipesOf(directory))
-                OfficePipe::removeStaleSocket(pipe);
-        close(fd);
+    // The slots of the cache, and those of the private folder that take the profiles when the
+    // cache cannot.
+    QStringList folders{slotsFolder()};
+    try {
+        const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
+        if (fallback != folders.first())
+            folders << fallback;
+    } catch (const Failure &) {
+        // No private folder: no profile there either.
+    }
+    for (const QString &folder : folders) {
+        for (const QString &name :
+             QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
+            const QString directory = folder + QLatin1Char('/') + name.chopped(5);
+            const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                                O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            // Only a slot that nobody holds (this process included: its locks are its own).
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                removeDeadSockets(directory);
+            close(fd);
+        }
     }
 }
 

@@ -59,7 +59,7 @@ public:
     QString fontSetup() const;
     static QString slotsFolder();
     // Removes the single-instance sockets that offices killed with their programs left on the
-    // slots that no program holds now.
+    // slots (of the cache and of the private folder) that no program holds now.
     static void removeLeftOvers();
 
 private:
@@ -69,6 +69,7 @@ private:
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
     static void emptyScratch(const QString &directory);
+    static void removeDeadSockets(const QString &directory);
 
     QString mDirectory;
     bool mRetired = false;

@@ -332,11 +332,10 @@ RunningOffice::Start RunningOffice::awaitListening(bool firstAttempt)
                                          "readied: %1")
                               .arg(QString::fromUtf8(error.what())));
         }
-        static std::once_flag swept;
-        std::call_once(swept, [] {
-            OfficePipe::removeLeftOvers();
-            OfficeProfile::removeLeftOvers();
-        });
+        // What offices killed with their programs left (at every start: an office killed a
+        // moment ago may still be on its way out at one, and listen there still).
+        OfficePipe::removeLeftOvers();
+        OfficeProfile::removeLeftOvers();
     }
 
     for (;;) {
