@@ -313,15 +313,18 @@ void OfficeProfile::removeDeadSockets(const QString &directory)
 
 void OfficeProfile::removeLeftOvers()
 {
-    // The slots of the cache, and those of the private folder that take the profiles when the
-    // cache cannot.
+    // The slots of the cache, and those of the private folder that takes the profiles when the
+    // cache cannot, once this process keeps profiles there (a sweep makes no folder: a private
+    // folder made here would be left behind where the program is to make its own later).
     QStringList folders{slotsFolder()};
-    try {
-        const QString fallback = PrivateFolder::ofUser() + QStringLiteral("/office");
-        if (fallback != folders.first())
-            folders << fallback;
-    } catch (const Failure &) {
-        // No private folder: no profile there either.
+    {
+        Slots &all = slotPool();
+        std::lock_guard lock(all.mutex);
+        for (const Slot &slot : all.held) {
+            const QString folder = QFileInfo(slot.directory).path();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
     }
     for (const QString &folder : folders) {
         for (const QString &name :

@@ -59,7 +59,8 @@ public:
     QString fontSetup() const;
     static QString slotsFolder();
     // Removes the single-instance sockets that offices killed with their programs left on the
-    // slots (of the cache and of the private folder) that no program holds now.
+    // slots that no program holds now: those of the cache, and those of the private folder once
+    // this process keeps profiles there.
     static void removeLeftOvers();
 
 private:
