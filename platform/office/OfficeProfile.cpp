@@ -23,7 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -48,6 +50,16 @@ Slots &slotPool()
 }
 
 constexpr int maximumSlots = 256;
+
+// A slot of this process's that is lent no more.
+void giveBack(const QString &directory)
+{
+    Slots &all = slotPool();
+    std::lock_guard lock(all.mutex);
+    for (Slot &slot : all.held)
+        if (slot.directory == directory)
+            slot.lent = false;
+}
 
 // One value in the office's own file of changed settings.
 QString setting(const char *path, const char *name, const QString &value)
@@ -142,8 +154,6 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lend(const QString &programDir)
 {
     const PrivateFolder::Writing writing; // on threads of their own, maybe in the private folder
     writing.require();
-    Slots &all = slotPool();
-    std::lock_guard lock(all.mutex);
     try {
         return lendFrom(slotsFolder(), programDir);
     } catch (const Failure &) {
@@ -161,25 +171,44 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendCached(const QString &programD
 {
     const PrivateFolder::Writing writing; // on threads of their own, maybe in the private folder
     writing.require();
-    Slots &all = slotPool();
-    std::lock_guard lock(all.mutex);
     return lendFrom(slotsFolder(), programDir);
 }
 
 std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
                                                        const QString &programDir)
 {
-    Slots &all = slotPool(); // the caller holds its lock
+    // The slots' lock covers only this process's list of them, never a file of a slot: a slot's
+    // files are written by the one thread that holds it (by its flock, or as lent from the
+    // list), and a file that does not open (a disk that no longer answers) then holds up only
+    // that thread's office, not every other start.
+    Slots &all = slotPool();
     const auto slotDirectory = [&](int number) {
         return folder + QStringLiteral("/profile-%1").arg(number);
     };
-    for (Slot &slot : all.held) {
-        if (!slot.lent && slot.directory.startsWith(folder + QLatin1Char('/'))) {
-            writeFontSetup(slot.directory);
-            emptyScratch(slot.directory);
-            slot.lent = true;
-            return std::shared_ptr<OfficeProfile>(new OfficeProfile(slot.directory));
+    std::optional<QString> free;
+    std::vector<QString> ours;
+    {
+        std::lock_guard lock(all.mutex);
+        for (Slot &slot : all.held) {
+            if (!slot.directory.startsWith(folder + QLatin1Char('/')))
+                continue;
+            ours.push_back(slot.directory);
+            if (!free && !slot.lent) {
+                slot.lent = true;
+                free = slot.directory;
+            }
         }
+    }
+    if (free) {
+        try {
+            removeDeadSockets(*free);
+            writeFontSetup(*free);
+            emptyScratch(*free);
+        } catch (...) {
+            giveBack(*free);
+            throw;
+        }
+        return std::shared_ptr<OfficeProfile>(new OfficeProfile(*free));
     }
     if (folder == slotsFolder()) {
         // The cache the user named (a link there is the user's own choice), and our folders in it.
@@ -193,11 +222,10 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
     }
     requireOwnFolder(folder, false);
     for (int number = 0; number < maximumSlots; ++number) {
+        // A slot that another thread of this process takes meanwhile is refused by its lock all
+        // the same: each open of a lock file locks on its own.
         const QString directory = slotDirectory(number);
-        bool ours = false;
-        for (const Slot &slot : all.held)
-            ours = ours || slot.directory == directory;
-        if (ours)
+        if (std::find(ours.begin(), ours.end(), directory) != ours.end())
             continue;
         const QByteArray lockFile = QFile::encodeName(directory + ".lock");
         const int fd = open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -209,7 +237,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
             const int error = errno;
             close(fd);
             if (error == EWOULDBLOCK)
-                continue; // another Corvenna has it
+                continue; // another Corvenna has it, or another thread of this one
             Failure::raiseErrno(error);
         }
         // A slot that is there but no folder of this user's own (a link, say) is passed over.
@@ -219,9 +247,9 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
             continue;
         }
         // Set up before it is held: a slot that cannot be (a full disk, a path too long for its
-        // files) is let go again, and no profile is made whose end would take the slots' lock
-        // that is held here.
+        // files) is let go again, and no profile is made whose end would look for it.
         try {
+            removeDeadSockets(directory);
             seed(directory, programDir);
             writeFontSetup(directory);
             emptyScratch(directory);
@@ -229,7 +257,10 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
             close(fd);
             throw;
         }
-        all.held.push_back({directory, fd, true});
+        {
+            std::lock_guard lock(all.mutex);
+            all.held.push_back({directory, fd, true});
+        }
         return std::shared_ptr<OfficeProfile>(new OfficeProfile(directory));
     }
     throw Failure(QStringLiteral("Too many copies of the word processor are running."));
@@ -272,25 +303,47 @@ std::vector<std::string> OfficeProfile::singleInstancePipesOf(const QString &dir
     return {bare, padded};
 }
 
+void OfficeProfile::removeDeadSockets(const QString &directory)
+{
+    // An office killed on this slot (with its program, say) left its single-instance socket
+    // behind; whoever takes the slot removes it at once, rather than leave it to the next office
+    // that starts on the slot, which may never come.
+    for (const std::string &pipe : singleInstancePipesOf(directory))
+        OfficePipe::removeStaleSocket(pipe);
+    // Those of an office that had a /tmp of its own are in it, unless one is left running there.
+    const OfficeTmp ownTmp = OfficeTmp::ofRunning(directory);
+    if (!ownTmp.listenedOn())
+        ownTmp.removeSockets();
+}
+
 void OfficeProfile::removeLeftOvers()
 {
-    const QString folder = slotsFolder();
-    for (const QString &name :
-         QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
-        const QString directory = folder + QLatin1Char('/') + name.chopped(5);
-        const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
-                            O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        // Only a slot that nobody holds (this process included: its locks are its own).
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            for (const std::string &pipe : singleInstancePipesOf(directory))
-                OfficePipe::removeStaleSocket(pipe);
-            const OfficeTmp ownTmp = OfficeTmp::ofRunning(directory);
-            if (!ownTmp.listenedOn()) // an office left running there keeps them
-                ownTmp.removeSockets();
+    // The slots of the cache, and those of the private folder that takes the profiles when the
+    // cache cannot, once this process keeps profiles there (a sweep makes no folder: a private
+    // folder made here would be left behind where the program is to make its own later).
+    QStringList folders{slotsFolder()};
+    {
+        Slots &all = slotPool();
+        std::lock_guard lock(all.mutex);
+        for (const Slot &slot : all.held) {
+            const QString folder = QFileInfo(slot.directory).path();
+            if (!folders.contains(folder))
+                folders << folder;
         }
-        close(fd);
+    }
+    for (const QString &folder : folders) {
+        for (const QString &name :
+             QDir(folder).entryList({QStringLiteral("profile-*.lock")}, QDir::Files)) {
+            const QString directory = folder + QLatin1Char('/') + name.chopped(5);
+            const int fd = open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                                O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            // Only a slot that nobody holds (this process included: its locks are its own).
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                removeDeadSockets(directory);
+            close(fd);
+        }
     }
 }
 
@@ -368,13 +421,8 @@ OfficeProfile::~OfficeProfile()
         QDir(mDirectory).removeRecursively();
         return;
     }
-    if (mRetired)
-        return;
-    Slots &all = slotPool();
-    std::lock_guard lock(all.mutex);
-    for (Slot &slot : all.held)
-        if (slot.directory == mDirectory)
-            slot.lent = false;
+    if (!mRetired)
+        giveBack(mDirectory);
 }
 
 std::string OfficeProfile::url() const

@@ -59,7 +59,8 @@ public:
     QString fontSetup() const;
     static QString slotsFolder();
     // Removes the single-instance sockets that offices killed with their programs left on the
-    // slots that no program holds now.
+    // slots that no program holds now: those of the cache, and those of the private folder once
+    // this process keeps profiles there.
     static void removeLeftOvers();
 
 private:
@@ -69,6 +70,7 @@ private:
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
     static void emptyScratch(const QString &directory);
+    static void removeDeadSockets(const QString &directory);
 
     QString mDirectory;
     bool mRetired = false;

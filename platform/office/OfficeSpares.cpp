@@ -1,5 +1,6 @@
 #include "platform/office/OfficeSpares.h"
 
+#include "platform/Failure.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/office/OfficeWaitHook.h"
 #include "platform/office/OfficeWaitTime.h"
@@ -405,8 +406,17 @@ std::shared_ptr<WordSession> OfficeSpares::takeOver(const OfficeInstallation &in
                     fillUpLocked();
             }
             const auto waitFrom = std::chrono::steady_clock::now();
+            const std::chrono::milliseconds bound(std::max(installation.callTimeoutMs, 1));
             while (!mChanged.wait_for(lock, std::chrono::milliseconds(20),
                                       [&] { return spare->done; })) {
+                if (std::chrono::steady_clock::now() - waitFrom >= bound) {
+                    // Its start is stuck short of its office's watchdog (a file of its profile
+                    // on a disk that no longer answers): a use waits one bound for an office,
+                    // and says so, as for one that does not answer. Should it come up after
+                    // all, it is quit.
+                    spare->wanted = false;
+                    throw Failure(RunningOffice::notAnsweredText(bound));
+                }
                 lock.unlock();
                 OfficeWaitHook::poll(); // the program may end meanwhile
                 lock.lock();

@@ -49,7 +49,8 @@ public:
     // when none is kept (the caller starts an office of its own). When the spare waited for
     // could not be started and the wait for it took half a call's bound or more, its failure
     // is thrown: a start of the caller's own would most likely wait as long again, and a use
-    // waits one bound for an office, not two.
+    // waits one bound for an office, not two. A spare still on its way up after a whole bound is
+    // given up, and the use fails as for an office that does not answer.
     std::shared_ptr<WordSession> takeOver(const OfficeInstallation &installation);
     // A use of an office begins (an office of its own or one taken over) and ends; spares are
     // never started while one is under way.

@@ -427,11 +427,10 @@ RunningOffice::Start RunningOffice::awaitListening(bool firstAttempt)
                                          "readied: %1")
                               .arg(QString::fromUtf8(error.what())));
         }
-        static std::once_flag swept;
-        std::call_once(swept, [] {
-            OfficePipe::removeLeftOvers();
-            OfficeProfile::removeLeftOvers();
-        });
+        // What offices killed with their programs left (at every start: an office killed a
+        // moment ago may still be on its way out at one, and listen there still).
+        OfficePipe::removeLeftOvers();
+        OfficeProfile::removeLeftOvers();
     }
 
     for (;;) {
@@ -674,8 +673,13 @@ QString RunningOffice::endReason() const
 
 QString RunningOffice::timeoutText() const
 {
+    return notAnsweredText(mBound);
+}
+
+QString RunningOffice::notAnsweredText(std::chrono::milliseconds bound)
+{
     return QStringLiteral("The word processor did not answer within %1 and was stopped.")
-        .arg(seconds(mBound));
+        .arg(seconds(bound));
 }
 
 QString RunningOffice::profileDirectory() const

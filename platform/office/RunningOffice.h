@@ -88,6 +88,9 @@ public:
     // caller to close with OfficeProcess::closeCopy; -1 when the office is not running.
     int endedFd() const;
 
+    // What a use is told of an office that did not answer within bound (and is given up).
+    static QString notAnsweredText(std::chrono::milliseconds bound);
+
     // Kills every office of this process at once, for a program on its way out.
     static void endAll() noexcept;
     // As endAll, and no office is started from then on (a start fails at once): for the end of

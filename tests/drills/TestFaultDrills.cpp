@@ -35,6 +35,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -407,6 +408,7 @@ private slots:
     void endAskedForWhileACallHangsComesThrough();
     void diskFull_data();
     void diskFull();
+    void spareStuckInItsProfileHoldsNoPressUp();
     void programKilledDuringARun();
     void noOfficeStartsOnceTheEndHasBegun();
 
@@ -732,6 +734,110 @@ void TestFaultDrills::diskFull()
     // Neither a half-written template nor a half-written picture is left behind.
     for (const QString &name : QDir(full).entryList(QDir::Files | QDir::Hidden))
         QVERIFY2(name.endsWith(QStringLiteral(".doc")), qPrintable(name));
+}
+
+// A thread of this process that sits in a FIFO's open(): a file of an office profile that never
+// opens, as on a disk that no longer answers.
+static bool threadWaitsOnAFifo()
+{
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(::getpid());
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks + task + QStringLiteral("/wchan"));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner")
+            return true;
+    }
+    return false;
+}
+
+// An office kept ready whose start is stuck before its office runs, in a file of its profile that
+// never opens, holds up neither the start of another office nor the press that takes it over:
+// the press waits one bound for it and reports, as for any office that does not answer.
+void TestFaultDrills::spareStuckInItsProfileHoldsNoPressUp()
+{
+    mContext.office.callTimeoutMs = 10000; // as the watchdog's drill: no call of a loaded machine
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    // The second profile, set up but for its font set-up, which is a FIFO nobody writes.
+    const QString profile = cache.filePath(QStringLiteral("corvenna/office/profile-1"));
+    QVERIFY(QDir().mkpath(profile + QStringLiteral("/user")));
+    QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.close();
+    const QByteArray fifo = QFile::encodeName(profile + QStringLiteral("/office-fonts.conf"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    // The stuck open() comes loose once something opens the FIFO to write: then, and before the
+    // cache goes, the offices are given up and waited for.
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    const auto release = [&fifo] {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    };
+    auto settle = qScopeGuard([&] {
+        release();
+        WordApplication::dropSpares();
+        WordApplication::waitUntilSettled();
+        qputenv("XDG_CACHE_HOME", cacheBefore);
+    });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+
+    WordApplication::keepSpares(mContext.office, LabelTemplate::bytes());
+    QTRY_VERIFY_WITH_TIMEOUT(threadWaitsOnAFifo(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(WordApplication::readySpares(), 1, 60000);
+
+    // A step that does not end lets the stuck start loose after a while, to fail here: first
+    // the press, then the start of another office.
+    enum Phase { Press, AnotherStart, Done };
+    std::atomic<int> phase{Press}, loosenedIn{Done};
+    std::thread patience([&] {
+        for (int waitedFor = Press; waitedFor != Done && loosenedIn == Done;) {
+            QElapsedTimer waited;
+            waited.start();
+            while (phase == waitedFor && waited.elapsed() < 90000)
+                QThread::msleep(20);
+            if (phase == waitedFor) {
+                loosenedIn = waitedFor;
+                release();
+            }
+            waitedFor = phase;
+        }
+    });
+    auto joinPatience = qScopeGuard([&] {
+        phase = Done;
+        patience.join();
+    });
+    FillInRun run(mContext, mHost);
+    run.PushButton6_Click();
+    QVERIFY2(loosenedIn != Press, "the press waited for the stuck start until it came loose");
+    phase = AnotherStart;
+    // The fill-in took the office that was up; the snapshot's office is the one that is stuck,
+    // and the preview has no picture to show.
+    QCOMPARE(reportedSteps(QStringLiteral("PushButton6_Click")), QList<int>{264});
+    const QList<int> snapshot = reportedSteps(QStringLiteral("SaveDocAsJPG"));
+    QVERIFY2(!snapshot.isEmpty(), "the snapshot reported nothing");
+    QCOMPARE(snapshot.first(), 116);
+    QVERIFY2(mPrompter.boxes.first().text.contains(
+                 QStringLiteral("The word processor did not answer within 10 seconds")),
+             qPrintable(mPrompter.boxes.first().text));
+    QVERIFY(!run.busy());
+    QVERIFY(threadWaitsOnAFifo());
+    // Another office still starts, on a profile of its own, while that start is stuck.
+    try {
+        WordApplication::create(mContext.office)->quit();
+    } catch (const Failure &failure) {
+        QFAIL(qPrintable(failure.description()));
+    }
+    QVERIFY2(loosenedIn == Done, "another office started only once the stuck start came loose");
+    QVERIFY(threadWaitsOnAFifo());
+    joinPatience.dismiss();
+    phase = Done;
+    patience.join();
+    settle.dismiss();
+    release();
+    WordApplication::dropSpares();
+    WordApplication::waitUntilSettled();
+    qputenv("XDG_CACHE_HOME", cacheBefore);
+    verifyNothingLeftInTmp(false);
 }
 
 void TestFaultDrills::programKilledDuringARun()

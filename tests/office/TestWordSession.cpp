@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -79,6 +80,8 @@ private slots:
     void anotherUsersSocketOnTheProfileIsAvoided();
     void neighbourWhoTakesEveryNameStallsNothing();
     void killedOfficesScratchGoesWhenItsProfileIsTaken();
+    void deadSocketsOfFreeSlotsAreRemoved_data();
+    void deadSocketsOfFreeSlotsAreRemoved();
     void cacheThatIsNotTheUsersAloneIsPassedOver_data();
     void cacheThatIsNotTheUsersAloneIsPassedOver();
     void timeInOfficeCountsOfficeWork();
@@ -1051,6 +1054,90 @@ void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
     for (const QString &entry : left)
         QVERIFY2(!now.contains(entry), qPrintable(entry));
     word->quit();
+}
+
+void TestWordSession::deadSocketsOfFreeSlotsAreRemoved_data()
+{
+    QTest::addColumn<QString>("place"); // "cache", or "private": the private folder's
+    QTest::addColumn<bool>("taken");    // the slot is lent, else another start sweeps it
+    QTest::newRow("a slot of the cache, taken") << "cache" << true;
+    QTest::newRow("a slot of the cache, free") << "cache" << false;
+    QTest::newRow("a slot of the private folder, taken") << "private" << true;
+    QTest::newRow("a slot of the private folder, free") << "private" << false;
+}
+
+// An office killed with its program leaves its single-instance socket on its profile's slot.
+// Whoever takes that slot removes it at once (an office of its own may never come to replace it:
+// its program may end first, or its start fail), and so does every start, not only a program's
+// first (that office may still have been on its way out then), on a slot that nobody holds, be it
+// of the cache or of the private folder that takes the profiles when the cache cannot.
+void TestWordSession::deadSocketsOfFreeSlotsAreRemoved()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, taken);
+    mFolder = std::make_unique<QTemporaryDir>();
+    const QByteArray kept = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", kept); });
+    QString folder;
+    if (place == QLatin1String("cache")) {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(mFolder->filePath("cache")));
+        folder = OfficeProfile::slotsFolder();
+    } else {
+        // A cache that is a file cannot take profiles: they go to the private folder.
+        QFile file(mFolder->filePath("cache"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(file.fileName()));
+        folder = PrivateFolder::ofUser() + "/office";
+    }
+    if (!taken) {
+        // An office of this process's has been started already: its first start's sweep is over.
+        WordApplication::create(OfficeTestSetup::installation())->quit();
+        WordApplication::waitUntilSettled();
+    }
+    // The slot the next profile is lent from: the first free one (the private folder's slots
+    // may be held by other tests running beside this one, or by this process).
+    QVERIFY(QDir().mkpath(folder));
+    QString directory;
+    for (int number = 0; number < 256 && directory.isEmpty(); ++number) {
+        const QString candidate = folder + QStringLiteral("/profile-%1").arg(number);
+        const int fd = ::open(QFile::encodeName(candidate + ".lock").constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            directory = candidate;
+        ::close(fd);
+    }
+    QVERIFY(!directory.isEmpty());
+    // Its office's single-instance socket, as a killed office leaves it: nobody listens there.
+    const QString dead =
+        socketPath(QString::fromStdString(OfficeProfile::singleInstancePipesOf(directory).front()));
+    QVERIFY2(!QFileInfo::exists(dead), qPrintable(dead));
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(dead).constData(),
+                     sizeof address.sun_path - 1);
+        QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    const auto removeDead = qScopeGuard([&] { QFile::remove(dead); });
+    QVERIFY(QFileInfo::exists(dead));
+
+    if (taken) {
+        // Slots this process holds already and that are free are lent first.
+        std::vector<std::shared_ptr<OfficeProfile>> lent;
+        while (lent.size() < 256 && (lent.empty() || lent.back()->directory() != directory))
+            lent.push_back(OfficeProfile::lend(OfficeTestSetup::installation().programDir));
+        QCOMPARE(lent.back()->directory(), directory);
+        QVERIFY2(!QFileInfo::exists(dead), "the slot was taken with its dead socket");
+    } else {
+        // The next start sweeps (on another slot: this process's own, given back).
+        WordApplication::create(OfficeTestSetup::installation())->quit();
+        WordApplication::waitUntilSettled();
+        QVERIFY2(!QFileInfo::exists(dead), "the start passed the free slot's dead socket by");
+    }
 }
 
 void TestWordSession::cacheThatIsNotTheUsersAloneIsPassedOver_data()
