@@ -80,9 +80,8 @@ int OfficePipe::connection(pid_t &peer) const
         const int folder = open(mOwnFolder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder < 0)
             return -1;
-        const int socket = connectAt("/proc/self/fd/" + std::to_string(folder) + "/OSL_PIPE_" +
-                                         std::to_string(getuid()) + "_" + mName,
-                                     peer);
+        const int socket =
+            connectAt(socketPath(("/proc/self/fd/" + std::to_string(folder)).c_str()), peer);
         close(folder);
         return socket;
     }
@@ -107,7 +106,7 @@ int OfficePipe::connectTo(pid_t office) const
 {
     pid_t peer = 0;
     const int socket = connection(peer);
-    if (socket >= 0 && (peer == 0 || peer != office)) {
+    if (socket >= 0 && peer != office) {
         close(socket);
         return -1;
     }
@@ -116,24 +115,20 @@ int OfficePipe::connectTo(pid_t office) const
 
 void OfficePipe::removeSocket() const
 {
-    if (!mOwnFolder.empty()) {
-        const std::string path = mOwnFolder + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + mName;
-        struct stat status
-        {
-        };
-        if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
-            unlink(path.c_str());
-        return;
-    }
-    for (const char *folder : socketFolders) {
-        const std::string path = socketPath(folder);
+    const auto remove = [](const std::string &path) {
         struct stat status
         {
         };
         if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
             status.st_uid == getuid())
             unlink(path.c_str());
+    };
+    if (!mOwnFolder.empty()) {
+        remove(socketPath(mOwnFolder.c_str()));
+        return;
     }
+    for (const char *folder : socketFolders)
+        remove(socketPath(folder));
 }
 
 void OfficePipe::removeLeftOvers()

@@ -201,9 +201,7 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
     }
     if (free) {
         try {
-            removeDeadSockets(*free);
-            writeFontSetup(*free);
-            emptyScratch(*free);
+            readySlot(*free);
         } catch (...) {
             giveBack(*free);
             throw;
@@ -249,10 +247,8 @@ std::shared_ptr<OfficeProfile> OfficeProfile::lendFrom(const QString &folder,
         // Set up before it is held: a slot that cannot be (a full disk, a path too long for its
         // files) is let go again, and no profile is made whose end would look for it.
         try {
-            removeDeadSockets(directory);
             seed(directory, programDir);
-            writeFontSetup(directory);
-            emptyScratch(directory);
+            readySlot(directory);
         } catch (...) {
             close(fd);
             throw;
@@ -301,6 +297,13 @@ std::vector<std::string> OfficeProfile::singleInstancePipesOf(const QString &dir
     if (bare == padded)
         return {bare};
     return {bare, padded};
+}
+
+void OfficeProfile::readySlot(const QString &directory)
+{
+    removeDeadSockets(directory);
+    writeFontSetup(directory);
+    emptyScratch(directory);
 }
 
 void OfficeProfile::removeDeadSockets(const QString &directory)

@@ -71,6 +71,9 @@ private:
     static void writeFontSetup(const QString &directory);
     static void emptyScratch(const QString &directory);
     static void removeDeadSockets(const QString &directory);
+    // Readies a seeded slot for an office's start: no dead socket on it, the font set-up written,
+    // the scratch folder empty.
+    static void readySlot(const QString &directory);
 
     QString mDirectory;
     bool mRetired = false;
