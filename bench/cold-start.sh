@@ -37,8 +37,9 @@ cp -a "$office" "$root/office"
     [ -e "$root/office/$link" ] || [ ! -e "$office/$link" ] ||
         ln -sfn "$(readlink -f "$office/$link")" "$root/office/$link"
 done
-# Its bootstrap names its folder.
-sed -i "s|file://$office\b|file://$root/office|" "$root/office/program/fundamentalrc"
+# Its bootstrap names its folder; the copy's is named from where the office finds its program (the
+# copy is in /tmp, which an office sees under another name).
+sed -i "s|file://$office\b|\${ORIGIN}/..|" "$root/office/program/fundamentalrc"
 export CORVENNA_OFFICE_PROGRAM=$root/office/program
 
 qt=$(dirname "$(ldd "$build/corvenna.bin" | awk '/libQt6Core/ { print $3 }')")
