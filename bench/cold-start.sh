@@ -46,10 +46,19 @@ qt=$(dirname "$(ldd "$build/corvenna.bin" | awk '/libQt6Core/ { print $3 }')")
 # The office's registry may be a link out of its installation (to /etc on Debian), which a walk
 # through the copy does not follow; the profile and the settings were written on an earlier day.
 registry=$(readlink -f "$root/office/share/registry")
+# The system libraries that the office and the program load, which no running program may map
+# after a boot (those that one maps here stay in memory: what is left is printed), and the
+# system's font and locale settings and the loader's cache, which the office reads before any
+# font.
+system_libraries=$(ldd "$root/office/program/soffice.bin" "$root/office/program/"*.so* \
+    "$build/corvenna.bin" "$build/corvenna" "$build/libcorvenna_office.so" \
+    "$qt/qt6/plugins/"*/*.so 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u)
 evict() {
+    # shellcheck disable=SC2086 # one word a library
     python3 - "$root/office" "$registry" "$root/cache" "$root/config" "$build" "$qt"/libQt6* \
         "$qt/qt6/plugins" /usr/share/fonts /usr/local/share/fonts /var/cache/fontconfig \
-        "$HOME/.cache/fontconfig" <<'EOF'
+        "$HOME/.cache/fontconfig" /etc/fonts /usr/share/fontconfig /etc/ld.so.cache \
+        /usr/lib/locale /usr/share/locale/locale.alias $system_libraries <<'EOF'
 import os, sys
 def evict(path):
     try:
@@ -95,6 +104,11 @@ for i in $(seq 0 "$runs"); do
         [ "$i" -gt 0 ] && { cold[$launcher]+=" $c"; warm[$launcher]+=" $w"; }
     done
 done
+# What other running programs keep in memory of those libraries, evicted or not.
+sync; evict
+# shellcheck disable=SC2086
+fincore -b -n -o RES,SIZE $system_libraries | awk '{ kept += $1; all += $2 }
+    END { printf "system libraries kept in memory by other programs: %.0f of %.0f MB\n", kept / 1e6, all / 1e6 }'
 # The machine's load, which the figures depend on: the 1-minute load average at each round.
 printf '%s\n' "${loads[@]}" | sort -g |
     awk '{ v[NR] = $1 } END { printf "load average: %s (%s, %s)\n", v[int((NR + 1) / 2)], v[1], v[NR] }'

@@ -1,8 +1,11 @@
+#include "platform/BuildSettings.h"
 #include "platform/office/launcher/ColdStartReadAhead.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -13,7 +16,8 @@
 
 // What a first start after boot reads ahead of a file: of a font, the pages of the tables the
 // office reads at its start wherever they lie in the file, and nothing of its outlines; of a
-// program, what is loaded of it, not its debugging information.
+// program, what is loaded of it, not its debugging information, and the libraries the loader
+// maps with it.
 class TestColdStartReadAhead : public QObject
 {
     Q_OBJECT
@@ -22,6 +26,8 @@ private slots:
     void fontTablesAreRead();
     void programsAreReadAsLoaded();
     void otherFilesAreReadWhole();
+    void librariesAreFoundAsTheLoaderFindsThem_data();
+    void librariesAreFoundAsTheLoaderFindsThem();
 
 private:
     QTemporaryDir mFolder;
@@ -270,6 +276,48 @@ void TestColdStartReadAhead::otherFilesAreReadWhole()
         QCOMPARE(total(ranges), contents.size());
     }
     QVERIFY(ColdStartReadAhead::loadedPartsOf(mFolder.filePath(QStringLiteral("absent"))).empty());
+}
+
+void TestColdStartReadAhead::librariesAreFoundAsTheLoaderFindsThem_data()
+{
+    QTest::addColumn<QString>("program");
+    // Libraries in the system's folders, then in the folder its own names ($ORIGIN), as the
+    // office's are, and those that they need in turn.
+    QTest::newRow("this test") << QCoreApplication::applicationFilePath();
+    QString office = qEnvironmentVariable("CORVENNA_OFFICE_PROGRAM");
+    if (office.isEmpty())
+        office = QString::fromUtf8(BuildSettings::OfficeProgramDir);
+    QTest::newRow("the office") << office + QStringLiteral("/soffice.bin");
+}
+
+void TestColdStartReadAhead::librariesAreFoundAsTheLoaderFindsThem()
+{
+    QFETCH(QString, program);
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    const auto real = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+    QSet<QString> found;
+    for (const QString &library : ColdStartReadAhead::librariesOf(program))
+        found.insert(real(library));
+    // The loader's own list: it maps the program's libraries, prints where it found each and
+    // ends before the program runs.
+    QProcess loader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    loader.setProcessEnvironment(environment);
+    loader.start(program, {});
+    QVERIFY(loader.waitForFinished(60000));
+    QSet<QString> mapped;
+    for (const QByteArray &line : loader.readAllStandardOutput().split('\n')) {
+        // "\tNAME => PATH (ADDRESS)", or for the loader itself "\tPATH (ADDRESS)"
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QByteArray path = fields.size() >= 4 && fields[1] == "=>" ? fields[2] : fields[0];
+        if (path.startsWith('/'))
+            mapped.insert(real(QFile::decodeName(path)));
+    }
+    QVERIFY(mapped.size() > 5);
+    QCOMPARE(found, mapped);
 }
 
 QTEST_GUILESS_MAIN(TestColdStartReadAhead)

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,12 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <functional>
+#include <link.h>
+#include <list>
+#include <mutex>
+#include <poll.h>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -33,6 +39,8 @@ constexpr std::array<const char *, 9> fontTables = {"head", "hhea", "maxp", "OS/
                                                     "cmap", "post", "vhea", "loca"};
 // The reading ends by then, whatever the disk does.
 constexpr unsigned maximumSeconds = 10;
+// The office starts then at the latest, its libraries found or not (milliseconds).
+constexpr int librariesFoundWithin = 150;
 
 // A piece of a file to bring into the page cache; of a font file, the tables above.
 struct Piece
@@ -192,28 +200,162 @@ void add(std::vector<Piece> &pieces, const std::string &path, off_t offset, off_
         pieces.push_back({path, offset, std::min(pieceSize, end - offset)});
 }
 
-// The file, in pieces that several readers share; of an executable or a library only what is
-// loaded of it, not its symbols and debugging information (most of a program built with them).
-void add(std::vector<Piece> &pieces, const std::string &path)
+// What is read of a file. Of a program or a library, what is loaded of it, not its symbols and
+// debugging information (most of a program built with them), and the libraries it needs; of any
+// other file, all of it.
+struct Parts
 {
+    // What the loader reads as it maps the library: the symbols and relocations at its start,
+    // and the data it relocates (all of a file that is no program or library).
+    std::vector<Piece> atLoad;
+    // The code and the constants, read as they are used.
+    std::vector<Piece> later;
+    // The libraries it names, as the loader finds them: first in the folders it names itself
+    // ($ORIGIN being its own), then in the given ones.
+    std::vector<std::string> needed;
+    // The page of its data where the part that is zeroed when loaded begins (none when that
+    // starts a page), which the loader clears to its end as it maps the library.
+    Piece cleared;
+};
+
+// A file's bytes as a library's parts are looked at: of a small file all of it at once (one wait
+// on the disk on a first start after boot rather than one for each part, and the loader reads it
+// all anyway), of a larger one part by part.
+class FileBytes
+{
+public:
+    FileBytes(int fd, off_t size) : mFd(fd)
+    {
+        constexpr off_t wholeUpTo = 1024 * 1024;
+        if (size > wholeUpTo)
+            return;
+        mAll.resize(std::size_t(size));
+        mWhole = ::pread(fd, mAll.data(), mAll.size(), 0) == ssize_t(mAll.size());
+    }
+
+    ssize_t read(void *to, std::size_t length, off_t at) const
+    {
+        if (!mWhole)
+            return ::pread(mFd, to, length, at);
+        if (at < 0 || std::size_t(at) >= mAll.size())
+            return 0;
+        const std::size_t count = std::min(length, mAll.size() - std::size_t(at));
+        std::memcpy(to, mAll.data() + at, count);
+        return ssize_t(count);
+    }
+
+private:
+    int mFd;
+    std::vector<char> mAll;
+    bool mWhole = false;
+};
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The libraries named in a dynamic section read from the file, found in the folders it names
+// (DT_RUNPATH, DT_RPATH) and then in the system's.
+std::vector<std::string> neededOf(const FileBytes &bytes, const std::string &path,
+                                  const std::vector<Elf64_Phdr> &segments,
+                                  const std::vector<std::string> &systemFolders)
+{
+    std::vector<Elf64_Dyn> dynamic;
+    for (const Elf64_Phdr &segment : segments)
+        if (segment.p_type == PT_DYNAMIC && segment.p_filesz < 64 * 1024) {
+            dynamic.resize(segment.p_filesz / sizeof(Elf64_Dyn));
+            const ssize_t length = ssize_t(dynamic.size() * sizeof(Elf64_Dyn));
+            if (bytes.read(dynamic.data(), length, off_t(segment.p_offset)) != length)
+                dynamic.clear();
+        }
+    std::vector<Elf64_Xword> names, searched;
+    Elf64_Addr strings = 0;
+    for (const Elf64_Dyn &entry : dynamic) {
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag == DT_NEEDED)
+            names.push_back(entry.d_un.d_val);
+        else if (entry.d_tag == DT_RUNPATH || entry.d_tag == DT_RPATH)
+            searched.push_back(entry.d_un.d_val);
+        else if (entry.d_tag == DT_STRTAB)
+            strings = entry.d_un.d_ptr;
+    }
+    // The string table is named by its address once loaded: where that lies in the file.
+    off_t stringsAt = -1;
+    for (const Elf64_Phdr &segment : segments)
+        if (segment.p_type == PT_LOAD && strings >= segment.p_vaddr &&
+            strings < segment.p_vaddr + segment.p_filesz)
+            stringsAt = off_t(segment.p_offset + (strings - segment.p_vaddr));
+    const auto text = [&](Elf64_Xword at) {
+        char name[512] = {};
+        const ssize_t got = bytes.read(name, sizeof name - 1, stringsAt + off_t(at));
+        return got > 0 ? std::string(name) : std::string();
+    };
+    std::vector<std::string> folders;
+    if (stringsAt >= 0)
+        for (const Elf64_Xword at : searched) {
+            std::string list = text(at);
+            for (std::size_t from = 0; from <= list.size();) {
+                std::size_t to = list.find(':', from);
+                if (to == std::string::npos)
+                    to = list.size();
+                std::string folder = list.substr(from, to - from);
+                if (folder.rfind("$ORIGIN", 0) == 0)
+                    folder = folderOf(path) + folder.substr(7);
+                if (!folder.empty())
+                    folders.push_back(folder);
+                from = to + 1;
+            }
+        }
+    folders.insert(folders.end(), systemFolders.begin(), systemFolders.end());
+    std::vector<std::string> found;
+    if (stringsAt >= 0)
+        for (const Elf64_Xword at : names) {
+            const std::string name = text(at);
+            if (name.empty())
+                continue;
+            if (name.find('/') != std::string::npos) {
+                found.push_back(name);
+                continue;
+            }
+            for (const std::string &folder : folders)
+                if (::access((folder + '/' + name).c_str(), F_OK) == 0) {
+                    found.push_back(folder + '/' + name);
+                    break;
+                }
+        }
+    return found;
+}
+
+Parts partsOf(const std::string &path, const std::vector<std::string> &systemFolders = {})
+{
+    Parts parts;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return;
+        return parts;
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return;
+        return parts;
     }
+    // Only the pages asked for: the kernel would read on around each look at the file (8 MiB
+    // a time on this machine's disk; measured, 90 MB of libraries before the office started).
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    const FileBytes bytes(fd, status.st_size);
     Elf64_Ehdr elf;
     std::vector<Elf64_Phdr> segments;
-    if (::pread(fd, &elf, sizeof elf, 0) == ssize_t(sizeof elf) &&
+    if (bytes.read(&elf, sizeof elf, 0) == ssize_t(sizeof elf) &&
         std::memcmp(elf.e_ident, ELFMAG, SELFMAG) == 0 && elf.e_ident[EI_CLASS] == ELFCLASS64 &&
         elf.e_phentsize == sizeof(Elf64_Phdr) && elf.e_phnum > 0 && elf.e_phnum < 64) {
         segments.resize(elf.e_phnum);
         const ssize_t length = ssize_t(segments.size() * sizeof(Elf64_Phdr));
-        if (::pread(fd, segments.data(), length, off_t(elf.e_phoff)) != length)
+        if (bytes.read(segments.data(), length, off_t(elf.e_phoff)) != length)
             segments.clear();
     }
+    if (!segments.empty())
+        parts.needed = neededOf(bytes, path, segments, systemFolders);
     ::close(fd);
     const off_t size = status.st_size;
     struct Loaded
@@ -230,47 +372,263 @@ void add(std::vector<Piece> &pieces, const std::string &path)
             loaded.push_back({std::max(done, off_t(segment.p_offset) / page * page), end,
                               (segment.p_flags & PF_W) != 0});
             done = std::max(done, end);
+            if (segment.p_memsz > segment.p_filesz && end % page != 0)
+                parts.cleared = {path, end / page * page, page};
         }
     if (loaded.empty()) { // no library: all of it
-        add(pieces, path, 0, size);
-        return;
+        add(parts.atLoad, path, 0, size);
+        return parts;
     }
-    // What the loader reads as it maps the library first: the symbols and relocations at its
-    // start, and the data it relocates; the code and the constants as they are used.
-    add(pieces, path, loaded.front().begin, loaded.front().end);
+    add(parts.atLoad, path, loaded.front().begin, loaded.front().end);
     for (std::size_t segment = 1; segment < loaded.size(); ++segment)
-        if (loaded[segment].written)
-            add(pieces, path, loaded[segment].begin, loaded[segment].end);
-    for (std::size_t segment = 1; segment < loaded.size(); ++segment)
-        if (!loaded[segment].written)
-            add(pieces, path, loaded[segment].begin, loaded[segment].end);
+        add(loaded[segment].written ? parts.atLoad : parts.later, path, loaded[segment].begin,
+            loaded[segment].end);
+    return parts;
 }
 
-// The regular files in folder whose names end so (every one for an empty ending), and with
-// recursive, in the folders below too.
-void filesIn(const std::string &folder, const std::string &ending, bool recursive,
-             std::vector<std::string> &files)
+// All that is read of the file, in its order.
+void add(std::vector<Piece> &pieces, const std::string &path)
 {
-    DIR *dir = ::opendir(folder.c_str());
+    Parts parts = partsOf(path);
+    pieces.insert(pieces.end(), parts.atLoad.begin(), parts.atLoad.end());
+    pieces.insert(pieces.end(), parts.later.begin(), parts.later.end());
+}
+
+// What a reader does next: read a piece of a file; find what to read of a file (of a program or
+// a library the parts it loads, and with them the libraries it needs; of a font its tables) and
+// read that; or find the files in a folder. A file's parts and a folder's files are found by the
+// reader that takes the job, not before the reading starts: on a first start after boot every
+// look at a file's header or at a folder waits on the disk (measured: some 200 such waits, one
+// after the other, held every reader back while the office waited for its library).
+struct Job
+{
+    enum class Kind {
+        Piece,
+        File,    // a file, all that is read of it
+        Library, // a library with those it needs; its code and constants later
+        Font,
+        Folder,
+        Place, // where the pieces of one kind that the libraries found go in the order
+    };
+    // The places, in their order.
+    enum Place { Libraries, Symbols, Code, SystemCode, Places };
+    Kind kind = Kind::Piece;
+    Piece piece;            // Piece; the path alone for File, Library, Font and Folder
+    std::string ending;     // Folder: the names of the files it reads, by their ending
+    bool recursive = false; // Folder: its folders too
+    bool fonts = false;     // Folder: its files are fonts
+    Place place = Symbols;  // Place
+};
+
+Job job(Job::Kind kind, Piece piece = {})
+{
+    Job made;
+    made.kind = kind;
+    made.piece = std::move(piece);
+    return made;
+}
+
+Job folderJob(const std::string &path, const std::string &ending, bool recursive = false,
+              bool fonts = false)
+{
+    Job made = job(Job::Kind::Folder, {path});
+    made.ending = ending;
+    made.recursive = recursive;
+    made.fonts = fonts;
+    return made;
+}
+
+// The jobs in their order, which the readers share. What a job finds comes before every job
+// still waiting (the folder's files, the libraries a library needs), as if it had been listed in
+// its place; the pieces of the libraries found go where the Place job of their kind stands, after
+// those found before them (or at once, once that place has been reached).
+class Work
+{
+public:
+    // librariesFound runs once every library needed has been found (with the header and the
+    // cleared page of each read), before anything after that place starts.
+    Work(std::vector<Job> jobs, std::vector<std::string> systemFolders,
+         std::function<void()> librariesFound)
+        : mJobs(jobs.begin(), jobs.end()), mSystemFolders(std::move(systemFolders)),
+          mLibrariesFound(std::move(librariesFound))
+    {
+        for (auto &place : mPlaces)
+            place = mJobs.end();
+        for (auto at = mJobs.begin(); at != mJobs.end(); ++at)
+            if (at->kind == Job::Kind::Place)
+                mPlaces[at->place] = at;
+    }
+
+    const std::vector<std::string> &systemFolders() const { return mSystemFolders; }
+    bool ofSystem(const std::string &path) const
+    {
+        return std::any_of(
+            mSystemFolders.begin(), mSystemFolders.end(), [&](const std::string &folder) {
+                return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                       path[folder.size()] == '/';
+            });
+    }
+
+    // The next job; waits while the queue is empty but another reader may still add to it.
+    // False when everything is done.
+    bool take(Job &job)
+    {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            // Places are passed over, but for the first: nothing after it starts while a job
+            // before it may still find more (the libraries needed, found one after the other).
+            auto next = mJobs.begin();
+            while (next != mJobs.end() && next->kind == Job::Kind::Place) {
+                if (next->place != Job::Symbols) {
+                    ++next;
+                } else if (mBusy == 0) {
+                    mPlaces[Job::Symbols] = mJobs.end(); // reached: what goes there comes first
+                    next = mJobs.erase(next);
+                    mLibrariesFound();
+                } else {
+                    break;
+                }
+            }
+            if (next != mJobs.end() && next->kind != Job::Kind::Place) {
+                job = std::move(*next);
+                mJobs.erase(next);
+                ++mBusy;
+                return true;
+            }
+            if (next == mJobs.end() && mBusy == 0)
+                return false;
+            mChanged.wait(lock);
+        }
+    }
+
+    void done()
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            --mBusy;
+        }
+        mChanged.notify_all();
+    }
+
+    void addFirst(std::vector<Job> found) { insert(std::move(found), Job::Places); }
+    void add(Job::Place place, std::vector<Job> found) { insert(std::move(found), place); }
+
+    // Whether the file is read for the first time (a library that several need is read once).
+    bool firstTime(const std::string &path)
+    {
+        char *real = ::realpath(path.c_str(), nullptr);
+        const std::string key = real ? real : path;
+        std::free(real);
+        const std::lock_guard lock(mMutex);
+        return mSeen.insert(key).second;
+    }
+
+private:
+    void insert(std::vector<Job> found, Job::Place place)
+    {
+        if (found.empty())
+            return;
+        {
+            const std::lock_guard lock(mMutex);
+            const auto at = place != Job::Places && mPlaces[place] != mJobs.end() ? mPlaces[place]
+                                                                                  : mJobs.begin();
+            mJobs.insert(at, std::make_move_iterator(found.begin()),
+                         std::make_move_iterator(found.end()));
+        }
+        mChanged.notify_all();
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::list<Job> mJobs;
+    std::array<std::list<Job>::iterator, Job::Places> mPlaces;
+    std::set<std::string> mSeen;
+    int mBusy = 0;
+    const std::vector<std::string> mSystemFolders;
+    const std::function<void()> mLibrariesFound;
+};
+
+// The regular files in the folder whose names end so (every one for an empty ending), as jobs,
+// and with recursive, its folders as jobs of their own.
+std::vector<Job> jobsIn(const Job &folder)
+{
+    std::vector<Job> files, folders;
+    DIR *dir = ::opendir(folder.piece.path.c_str());
     if (!dir)
-        return;
+        return files;
+    const std::string &ending = folder.ending;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        const std::string path = folder + '/' + name;
+        const std::string path = folder.piece.path + '/' + name;
         struct stat status;
         if (::stat(path.c_str(), &status) != 0)
             continue;
         if (S_ISDIR(status.st_mode)) {
-            if (recursive)
-                filesIn(path, ending, true, files);
+            if (folder.recursive)
+                folders.push_back(folderJob(path, ending, true, folder.fonts));
         } else if (S_ISREG(status.st_mode) && name.size() >= ending.size() &&
                    name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
-            files.push_back(path);
+            files.push_back(folder.fonts ? job(Job::Kind::Font, {path, 0, 0, true})
+                                         : job(Job::Kind::File, {path}));
         }
     }
     ::closedir(dir);
+    files.insert(files.end(), std::make_move_iterator(folders.begin()),
+                 std::make_move_iterator(folders.end()));
+    return files;
+}
+
+std::vector<Job> pieceJobs(std::vector<Piece> pieces)
+{
+    std::vector<Job> jobs;
+    for (Piece &piece : pieces)
+        jobs.push_back(job(Job::Kind::Piece, std::move(piece)));
+    return jobs;
+}
+
+void run(const Job &job, Work &work)
+{
+    switch (job.kind) {
+    case Job::Kind::Piece:
+    case Job::Kind::Font:
+        read(job.piece);
+        return;
+    case Job::Kind::File: {
+        if (!work.firstTime(job.piece.path))
+            return;
+        std::vector<Piece> pieces;
+        add(pieces, job.piece.path);
+        work.addFirst(pieceJobs(std::move(pieces)));
+        return;
+    }
+    case Job::Kind::Library: {
+        if (!work.firstTime(job.piece.path))
+            return;
+        // The loader maps the libraries one after the other, and of each it reads its header,
+        // what it names, and the page where its zeroed data begins, which it clears: those first,
+        // and the libraries it needs at once, as the loader goes on. Then it relocates each: its
+        // symbols, relocations and data. The code and constants of the office's own libraries
+        // and ours come next (their starts run through them), those of the system's later.
+        Parts parts = partsOf(job.piece.path, work.systemFolders());
+        if (parts.cleared.length > 0)
+            read(parts.cleared);
+        std::vector<Job> needed;
+        for (const std::string &library : parts.needed)
+            needed.push_back(::job(Job::Kind::Library, {library}));
+        work.add(Job::Libraries, std::move(needed));
+        work.add(Job::Symbols, pieceJobs(std::move(parts.atLoad)));
+        work.add(work.ofSystem(job.piece.path) ? Job::SystemCode : Job::Code,
+                 pieceJobs(std::move(parts.later)));
+        return;
+    }
+    case Job::Kind::Folder:
+        work.addFirst(jobsIn(job));
+        return;
+    case Job::Kind::Place:
+        return;
+    }
 }
 
 struct Folders
@@ -282,89 +640,103 @@ struct Folders
     std::string home, dataHome, cacheHome;
 };
 
-// What the office reads first, in the order it asks for it.
-void addOffice(std::vector<Piece> &pieces, const std::string &office)
+Job libraryJob(const std::string &path)
 {
-    // Its start spends the most on its merged library, then on the registry. The libraries
-    // that are loaded with the merged one come first: they are mapped first, and are small.
-    for (const char *name :
-         {"libuno_sal.so.3", "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3",
-          "libuno_salhelpergcc3.so.3", "libi18nlangtag.so", "libjvmaccesslo.so", "libjvmfwklo.so",
-          "libxmlreaderlo.so", "libclewlo.so", "libpdfiumlo.so"})
-        add(pieces, office + '/' + name);
-    add(pieces, office + "/libmergedlo.so");
+    return job(Job::Kind::Library, {path});
+}
+
+// What the office reads first, in the order it asks for it: its program and the libraries it
+// loads (its merged library and the system's), then those it loads at its start and its registry.
+void addOffice(std::vector<Job> &jobs, const std::string &office)
+{
+    jobs.push_back(libraryJob(office + "/soffice.bin"));
+    for (const Job::Place place : {Job::Libraries, Job::Symbols, Job::Code}) {
+        jobs.push_back(job(Job::Kind::Place));
+        jobs.back().place = place;
+    }
     for (const char *name : {"libgcc3_uno.so", "libunoidllo.so", "libreglo.so", "libstorelo.so",
                              "libsal_textenclo.so", "libbinaryurplo.so", "libiolo.so",
                              "libloglo.so", "libstocserviceslo.so", "liblocaledata_en.so"})
-        add(pieces, office + '/' + name);
-    std::vector<std::string> files;
-    filesIn(office, ".rdb", false, files);
-    filesIn(office + "/types", ".rdb", false, files);
-    filesIn(office + "/services", ".rdb", false, files);
-    filesIn(office + "/../share/registry", ".xcd", true, files);
-    for (const std::string &file : files)
-        add(pieces, file);
+        jobs.push_back(libraryJob(office + '/' + name));
+    for (const std::string &folder : {office, office + "/types", office + "/services"})
+        jobs.push_back(folderJob(folder, ".rdb"));
+    jobs.push_back(folderJob(office + "/../share/registry", ".xcd", true));
+    jobs.push_back(job(Job::Kind::Place));
+    jobs.back().place = Job::SystemCode;
 }
 
-// The program's own and Qt's graphical libraries and plugins, which it loads first.
-void addProgram(std::vector<Piece> &pieces, const Folders &folders)
+// The program and the libraries it loads, and Qt's plugins, which it loads first.
+void addProgram(std::vector<Job> &jobs, const Folders &folders)
 {
     for (const char *name : {"/corvenna.bin", "/libcorvenna_office.so"})
-        add(pieces, folders.program + name);
-    for (const char *name : {"libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6DBus.so.6",
-                             "libQt6XcbQpa.so.6", "libQt6OpenGL.so.6", "libQt6WaylandClient.so.6"})
-        add(pieces, folders.libraries + '/' + name);
-    std::vector<std::string> files;
+        jobs.push_back(libraryJob(folders.program + name));
+    for (const char *name : {"libQt6XcbQpa.so.6", "libQt6OpenGL.so.6", "libQt6WaylandClient.so.6"})
+        jobs.push_back(libraryJob(folders.libraries + '/' + name));
     for (const char *kind : {"/platforms", "/platformthemes", "/styles", "/xcbglintegrations",
                              "/platforminputcontexts", "/imageformats", "/iconengines"})
-        filesIn(folders.plugins + kind, ".so", false, files);
-    for (const std::string &file : files)
-        add(pieces, file);
+        jobs.push_back(folderJob(folders.plugins + kind, ".so"));
 }
 
-// Every font file, which the office reads at its start; their caches first.
-void addFonts(std::vector<Piece> &pieces, const Folders &folders)
+// The font settings, then every font file, which the office reads at its start; their caches
+// first. Of a font file the tables that are read at the start (none of a font the office does not
+// open at its start: only TrueType and OpenType ones).
+void addFonts(std::vector<Job> &jobs, const Folders &folders)
 {
-    std::vector<std::string> files;
-    filesIn("/var/cache/fontconfig", "", false, files);
-    filesIn(folders.cacheHome + "/fontconfig", "", false, files);
-    for (const std::string &file : files)
-        add(pieces, file);
-    files.clear();
+    jobs.push_back(folderJob("/etc/fonts", "", true));
+    jobs.push_back(folderJob("/var/cache/fontconfig", ""));
+    jobs.push_back(folderJob(folders.cacheHome + "/fontconfig", ""));
     for (const std::string &folder :
          {std::string("/usr/share/fonts"), std::string("/usr/local/share/fonts"),
           folders.dataHome + "/fonts", folders.home + "/.fonts"})
-        filesIn(folder, "", true, files);
-    // Of a font file the tables that are read at the start (none of a font the office does not
-    // open at its start: only TrueType and OpenType ones).
-    for (const std::string &file : files)
-        pieces.push_back({file, 0, 0, true});
+        jobs.push_back(folderJob(folder, "", true, true));
 }
 
-// Several readers take the pieces in their order: a disk answers several reads at once faster
+// The folders the system's libraries are in: those of the libraries this process has loaded (the
+// C library's, Qt's), as the loader found them, each under both its names where /lib is /usr/lib.
+std::vector<std::string> systemFolders()
+{
+    std::vector<std::string> folders;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) {
+            auto &found = *static_cast<std::vector<std::string> *>(data);
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.empty() || name[0] != '/')
+                return 0;
+            const std::string folder = folderOf(name);
+            for (const std::string &each :
+                 {folder, folder.rfind("/usr/", 0) == 0 ? folder.substr(4) : "/usr" + folder})
+                if (std::find(found.begin(), found.end(), each) == found.end())
+                    found.push_back(each);
+            return 0;
+        },
+        &folders);
+    return folders;
+}
+
+// Several readers take the jobs in their order: a disk answers several reads at once faster
 // than one after the other.
-void readEverything(const Folders &folders)
+void readEverything(const Folders &folders, int librariesFound)
 {
     constexpr int readers = 10;
     // The office's merged library in memory: an office started a while ago, and read its fonts
     // too. Every start but the first after boot ends here.
-    std::vector<Piece> pieces;
-    add(pieces, folders.office + "/libmergedlo.so");
-    if (resident(pieces))
+    std::vector<Piece> mergedLibrary;
+    add(mergedLibrary, folders.office + "/libmergedlo.so");
+    if (resident(mergedLibrary))
         return;
-    pieces.clear();
     // The main window waits for the office, which reads its fonts before it answers; the
     // program loads Qt meanwhile, and is done before the office even when Qt comes last
     // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
-    addOffice(pieces, folders.office);
-    addFonts(pieces, folders);
-    addProgram(pieces, folders);
-    std::atomic<std::size_t> next{0};
+    std::vector<Job> jobs;
+    addOffice(jobs, folders.office);
+    addFonts(jobs, folders);
+    addProgram(jobs, folders);
+    Work work(std::move(jobs), systemFolders(), [&] { ::close(librariesFound); });
     std::vector<std::thread> threads;
     for (int reader = 0; reader < readers; ++reader)
         threads.emplace_back([&] {
-            for (std::size_t piece = next++; piece < pieces.size(); piece = next++)
-                read(pieces[piece]);
+            for (Job job; work.take(job); work.done())
+                run(job, work);
         });
     for (std::thread &thread : threads)
         thread.join();
@@ -398,6 +770,21 @@ std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::fontTablesOf(const QS
     return rangesOf(pieces);
 }
 
+QStringList ColdStartReadAhead::librariesOf(const QString &program)
+{
+    const std::vector<std::string> folders = systemFolders();
+    QStringList found;
+    std::set<std::string> seen;
+    std::vector<std::string> next = {local(program)};
+    for (std::size_t at = 0; at < next.size(); ++at)
+        for (const std::string &library : partsOf(next[at], folders).needed)
+            if (seen.insert(library).second) {
+                found.append(QFile::decodeName(QByteArray::fromStdString(library)));
+                next.push_back(library);
+            }
+    return found;
+}
+
 std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const QString &path)
 {
     std::vector<Piece> pieces;
@@ -419,25 +806,39 @@ void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &p
     const char *cacheHome = std::getenv("XDG_CACHE_HOME");
     folders.cacheHome = cacheHome && *cacheHome == '/' ? cacheHome : folders.home + "/.cache";
 
+    // The reader closes its end of the pipe once it has found every library the office loads,
+    // or when it ends (at once when the office's library is in memory already).
+    int found[2];
+    if (::pipe2(found, O_CLOEXEC) != 0)
+        return;
     // Twice forked, so that the reader is nobody's child once its parent has gone: the program
     // that this process becomes waits for no process it did not start, and the reader ends on
     // its own, within seconds.
     const pid_t child = ::fork();
-    if (child < 0)
-        return;
     if (child == 0) {
         if (::fork() == 0) {
-            // It holds nothing of ours: no profile lock, no pipe, no terminal output.
-            ::syscall(SYS_close_range, 3U, ~0U, 0U);
+            // It holds nothing of ours: no profile lock, no pipe but its own end of that one, no
+            // terminal output.
+            ::dup2(found[1], 3);
+            ::syscall(SYS_close_range, 4U, ~0U, 0U);
             const int null = ::open("/dev/null", O_RDWR);
             for (int fd = 0; fd <= 2 && null >= 0; ++fd)
                 ::dup2(null, fd);
             ::signal(SIGALRM, SIG_DFL);
             ::alarm(maximumSeconds);
-            readEverything(folders);
+            readEverything(folders, 3);
         }
         ::_exit(0);
     }
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    ::close(found[1]);
+    if (child > 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        // The office's loader maps its libraries one after the other, a wait on the disk for the
+        // header and again for the data of each on a first start after boot; the reader finds
+        // them many at a time. Bounded: a disk that does not answer holds nothing up for long.
+        pollfd ready = {found[0], POLLIN, 0};
+        ::poll(&ready, 1, librariesFoundWithin);
     }
+    ::close(found[0]);
 }
