@@ -50,9 +50,12 @@ registry=$(readlink -f "$root/office/share/registry")
 # after a boot (those that one maps here stay in memory: what is left is printed), and the
 # system's font and locale settings and the loader's cache, which the office reads before any
 # font.
-system_libraries=$(ldd "$root/office/program/soffice.bin" "$root/office/program/"*.so* \
-    "$build/corvenna.bin" "$build/corvenna" "$build/libcorvenna_office.so" \
-    "$qt/qt6/plugins/"*/*.so 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u)
+# With SYSTEM_LIBRARIES=keep they stay cached (as the figures before these were measured).
+system_libraries=
+[ "${SYSTEM_LIBRARIES:-}" = keep ] ||
+    system_libraries=$(ldd "$root/office/program/soffice.bin" "$root/office/program/"*.so* \
+        "$build/corvenna.bin" "$build/corvenna" "$build/libcorvenna_office.so" \
+        "$qt/qt6/plugins/"*/*.so 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u)
 evict() {
     # shellcheck disable=SC2086 # one word a library
     python3 - "$root/office" "$registry" "$root/cache" "$root/config" "$build" "$qt"/libQt6* \
@@ -107,7 +110,7 @@ done
 # What other running programs keep in memory of those libraries, evicted or not.
 sync; evict
 # shellcheck disable=SC2086
-fincore -b -n -o RES,SIZE $system_libraries | awk '{ kept += $1; all += $2 }
+[ -z "$system_libraries" ] || fincore -b -n -o RES,SIZE $system_libraries | awk '{ kept += $1; all += $2 }
     END { printf "system libraries kept in memory by other programs: %.0f of %.0f MB\n", kept / 1e6, all / 1e6 }'
 # The machine's load, which the figures depend on: the 1-minute load average at each round.
 printf '%s\n' "${loads[@]}" | sort -g |
