@@ -661,8 +661,6 @@ void addOffice(std::vector<Job> &jobs, const std::string &office)
     for (const std::string &folder : {office, office + "/types", office + "/services"})
         jobs.push_back(folderJob(folder, ".rdb"));
     jobs.push_back(folderJob(office + "/../share/registry", ".xcd", true));
-    jobs.push_back(job(Job::Kind::Place));
-    jobs.back().place = Job::SystemCode;
 }
 
 // The program and the libraries it loads, and Qt's plugins, which it loads first.
@@ -730,6 +728,10 @@ void readEverything(const Folders &folders, int librariesFound)
     std::vector<Job> jobs;
     addOffice(jobs, folders.office);
     addFonts(jobs, folders);
+    // The system libraries' code and constants, of which the office uses only some at its start
+    // (and of the largest, the character data of the languages, little).
+    jobs.push_back(job(Job::Kind::Place));
+    jobs.back().place = Job::SystemCode;
     addProgram(jobs, folders);
     Work work(std::move(jobs), systemFolders(), [&] { ::close(librariesFound); });
     std::vector<std::thread> threads;
