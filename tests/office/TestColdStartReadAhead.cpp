@@ -62,6 +62,14 @@ void putFace(QByteArray &bytes, qint64 at, quint32 version, const QList<Table> &
     }
 }
 
+// Whether the file at path now holds contents (made or replaced).
+bool written(const QString &path, const QByteArray &contents)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           out.write(contents) == contents.size() && out.flush();
+}
+
 QByteArray filled(qint64 size)
 {
     return QByteArray(size, '\x55');
@@ -176,10 +184,7 @@ void TestColdStartReadAhead::fontTablesAreRead()
     QFETCH(QList<Span>, notRead);
     QVERIFY(mFolder.isValid());
     const QString path = mFolder.filePath(QStringLiteral("font"));
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(out.write(file), file.size());
-    out.close();
+    QVERIFY(written(path, file));
 
     const auto ranges = ColdStartReadAhead::fontTablesOf(path);
     for (const auto &range : ranges) {
@@ -267,10 +272,7 @@ void TestColdStartReadAhead::otherFilesAreReadWhole()
                                      program.read(40), QByteArray("x")};
     for (const QByteArray &contents : files) {
         const QString path = mFolder.filePath(QStringLiteral("other"));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(out.write(contents), contents.size());
-        out.close();
+        QVERIFY(written(path, contents));
         const auto ranges = ColdStartReadAhead::loadedPartsOf(path);
         QVERIFY(covered(ranges, 0, contents.size()));
         QCOMPARE(total(ranges), contents.size());

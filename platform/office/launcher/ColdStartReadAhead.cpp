@@ -51,33 +51,49 @@ struct Piece
     bool fontTables = false;
 };
 
-// Whether every page of the piece is in memory; mincore says so without touching a page.
-bool resident(int fd, const Piece &piece)
+// How many of the piece's pages are in memory (of how many); mincore says so without touching a
+// page.
+struct Pages
 {
+    std::size_t in = 0, all = 0;
+};
+
+Pages residentPages(int fd, const Piece &piece)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    Pages pages{0, std::size_t((piece.length + page - 1) / page)};
     void *mapped = ::mmap(nullptr, piece.length, PROT_READ, MAP_SHARED, fd, piece.offset);
     if (mapped == MAP_FAILED)
-        return false;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    std::vector<unsigned char> pages((piece.length + page - 1) / page);
-    const bool all =
-        ::mincore(mapped, piece.length, pages.data()) == 0 &&
-        std::all_of(pages.begin(), pages.end(), [](unsigned char in) { return in & 1; });
+        return pages;
+    std::vector<unsigned char> each(pages.all);
+    if (::mincore(mapped, piece.length, each.data()) == 0)
+        pages.in = std::size_t(
+            std::count_if(each.begin(), each.end(), [](unsigned char in) { return in & 1; }));
     ::munmap(mapped, piece.length);
-    return all;
+    return pages;
 }
 
-bool resident(const std::vector<Piece> &pieces)
+bool resident(int fd, const Piece &piece)
 {
+    const Pages pages = residentPages(fd, piece);
+    return pages.in == pages.all;
+}
+
+// Whether nine in ten of the pieces' pages are in memory: those of a library that an office
+// used a while ago, of which the system may have let a few go since.
+bool mostlyResident(const std::vector<Piece> &pieces)
+{
+    Pages pages;
     for (const Piece &piece : pieces) {
         const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
             return false;
-        const bool in = resident(fd, piece);
+        const Pages of = residentPages(fd, piece);
         ::close(fd);
-        if (!in)
-            return false;
+        pages.in += of.in;
+        pages.all += of.all;
     }
-    return true;
+    return pages.in * 10 >= pages.all * 9;
 }
 
 // Reads the bytes into the page cache, but for a range already there (another start brought
@@ -329,7 +345,8 @@ std::vector<std::string> neededOf(const FileBytes &bytes, const std::string &pat
     return found;
 }
 
-Parts partsOf(const std::string &path, const std::vector<std::string> &systemFolders = {})
+// With systemFolders, also the libraries it needs (parts.needed), found in those after its own.
+Parts partsOf(const std::string &path, const std::vector<std::string> *systemFolders = nullptr)
 {
     Parts parts;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -354,8 +371,8 @@ Parts partsOf(const std::string &path, const std::vector<std::string> &systemFol
         if (bytes.read(segments.data(), length, off_t(elf.e_phoff)) != length)
             segments.clear();
     }
-    if (!segments.empty())
-        parts.needed = neededOf(bytes, path, segments, systemFolders);
+    if (!segments.empty() && systemFolders)
+        parts.needed = neededOf(bytes, path, segments, *systemFolders);
     ::close(fd);
     const off_t size = status.st_size;
     struct Loaded
@@ -611,7 +628,7 @@ void run(const Job &job, Work &work)
         // and the libraries it needs at once, as the loader goes on. Then it relocates each: its
         // symbols, relocations and data. The code and constants of the office's own libraries
         // and ours come next (their starts run through them), those of the system's later.
-        Parts parts = partsOf(job.piece.path, work.systemFolders());
+        Parts parts = partsOf(job.piece.path, &work.systemFolders());
         if (parts.cleared.length > 0)
             read(parts.cleared);
         std::vector<Job> needed;
@@ -716,12 +733,6 @@ std::vector<std::string> systemFolders()
 void readEverything(const Folders &folders, int librariesFound)
 {
     constexpr int readers = 10;
-    // The office's merged library in memory: an office started a while ago, and read its fonts
-    // too. Every start but the first after boot ends here.
-    std::vector<Piece> mergedLibrary;
-    add(mergedLibrary, folders.office + "/libmergedlo.so");
-    if (resident(mergedLibrary))
-        return;
     // The main window waits for the office, which reads its fonts before it answers; the
     // program loads Qt meanwhile, and is done before the office even when Qt comes last
     // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
@@ -779,7 +790,7 @@ QStringList ColdStartReadAhead::librariesOf(const QString &program)
     std::set<std::string> seen;
     std::vector<std::string> next = {local(program)};
     for (std::size_t at = 0; at < next.size(); ++at)
-        for (const std::string &library : partsOf(next[at], folders).needed)
+        for (const std::string &library : partsOf(next[at], &folders).needed)
             if (seen.insert(library).second) {
                 found.append(QFile::decodeName(QByteArray::fromStdString(library)));
                 next.push_back(library);
@@ -808,8 +819,16 @@ void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &p
     const char *cacheHome = std::getenv("XDG_CACHE_HOME");
     folders.cacheHome = cacheHome && *cacheHome == '/' ? cacheHome : folders.home + "/.cache";
 
+    // The office's merged library in memory: an office started a while ago, and read its fonts
+    // too. Every start but the first after boot ends here, without a reader to wait for (who
+    // finds everything in memory, and makes the office wait for nothing but itself).
+    std::vector<Piece> mergedLibrary;
+    add(mergedLibrary, folders.office + "/libmergedlo.so");
+    if (mostlyResident(mergedLibrary))
+        return;
+
     // The reader closes its end of the pipe once it has found every library the office loads,
-    // or when it ends (at once when the office's library is in memory already).
+    // or when it ends.
     int found[2];
     if (::pipe2(found, O_CLOEXEC) != 0)
         return;

@@ -13,7 +13,7 @@
 // what they already have. The office is started once the reader has found the libraries it loads
 // (and read what the loader looks at first of each), a fraction of the time its loader would
 // spend on them alone, and 150 ms at most. A start that finds the office's library in memory
-// (every later start) costs a fork and a few system calls. It only reads: what the office sees
+// (every later start) costs a few system calls. It only reads: what the office sees
 // (every font among them) stays as it is.
 class ColdStartReadAhead
 {
