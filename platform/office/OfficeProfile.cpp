@@ -449,16 +449,38 @@ QString OfficeProfile::slotsFolder()
 void OfficeProfile::emptyScratch(const QString &directory)
 {
     // An office that was killed leaves its scratch folder (lu*.tmp) in the profile's tmp; the
-    // slot is ours alone now, and its last office has ended. No link is followed: a tmp that is
-    // one is removed itself (and made again as a folder when the office starts).
+    // slot is ours alone now, and its last office has ended. The folder is set aside whole, which
+    // takes no time, and removed while the next office starts (removeScratchSetAside): removing
+    // a folder written long ago can wait on the disk, which discards what is freed on some. The
+    // office makes its tmp again. No link is followed: a tmp that is one is set aside itself.
     const QByteArray scratch = QFile::encodeName(directory + QStringLiteral("/tmp"));
+    const QByteArray aside = QFile::encodeName(directory + QLatin1String(scratchAside));
     struct stat status;
     if (::lstat(scratch.constData(), &status) != 0)
         return;
-    if (!S_ISDIR(status.st_mode))
-        ::unlink(scratch.constData());
-    else
-        ::nftw(scratch.constData(), removeEntryBelow, 16, FTW_DEPTH | FTW_PHYS);
+    if (::rename(scratch.constData(), aside.constData()) == 0)
+        return;
+    // One set aside before is still there (its program was stopped before the start removed
+    // it), or nothing can be renamed here: this one goes now, that one while the office starts.
+    removeWhole(scratch);
+}
+
+void OfficeProfile::removeScratchSetAside() const
+{
+    removeWhole(QFile::encodeName(mDirectory + QLatin1String(scratchAside)));
+}
+
+void OfficeProfile::removeWhole(const QByteArray &path)
+{
+    struct stat status;
+    if (::lstat(path.constData(), &status) != 0)
+        return;
+    if (!S_ISDIR(status.st_mode)) {
+        ::unlink(path.constData());
+        return;
+    }
+    ::nftw(path.constData(), removeEntryBelow, 16, FTW_DEPTH | FTW_PHYS);
+    ::rmdir(path.constData());
 }
 
 void OfficeProfile::writeFontSetup(const QString &directory)

@@ -57,6 +57,9 @@ public:
     // face it lists, and those five faces per collection cost a tenth of its start; text that
     // asks for them is shown in the proportional CJK faces instead.
     QString fontSetup() const;
+    // Removes the scratch folder that the last office on this slot left, which its lending set
+    // aside: called while the next office starts, by whoever waits for it.
+    void removeScratchSetAside() const;
     static QString slotsFolder();
     // Removes the single-instance sockets that offices killed with their programs left on the
     // slots that no program holds now: those of the cache, and those of the private folder once
@@ -70,9 +73,11 @@ private:
     static void seed(const QString &directory, const QString &programDir);
     static void writeFontSetup(const QString &directory);
     static void emptyScratch(const QString &directory);
+    static void removeWhole(const QByteArray &path);
+    static constexpr const char *scratchAside = "/tmp.set-aside";
     static void removeDeadSockets(const QString &directory);
     // Readies a seeded slot for an office's start: no dead socket on it, the font set-up written,
-    // the scratch folder empty.
+    // the last scratch folder set aside.
     static void readySlot(const QString &directory);
 
     QString mDirectory;

@@ -432,6 +432,8 @@ RunningOffice::Start RunningOffice::awaitListening(bool firstAttempt)
         OfficePipe::removeLeftOvers();
         OfficeProfile::removeLeftOvers();
     }
+    // The scratch folder of the profile's last office, set aside as it was lent, goes meanwhile.
+    mProfile->removeScratchSetAside();
 
     for (;;) {
         if (mWatchdog.expired())

@@ -15,6 +15,7 @@
 #include "tests/support/StoppedProcess.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ private slots:
     void singleInstanceSocketOnEveryCachePath();
     void anotherUsersSocketOnTheProfileIsAvoided();
     void neighbourWhoTakesEveryNameStallsNothing();
+    void killedOfficesScratchGoesWhenItsProfileIsTaken_data();
     void killedOfficesScratchGoesWhenItsProfileIsTaken();
     void deadSocketsOfFreeSlotsAreRemoved_data();
     void deadSocketsOfFreeSlotsAreRemoved();
@@ -1022,38 +1024,88 @@ void TestWordSession::neighbourWhoTakesEveryNameStallsNothing()
     QCOMPARE(neighbour.state(), QProcess::Running); // it was there all along
 }
 
-// A killed office leaves its scratch folder in its profile; the next office on that profile does
-// not find it there, so that the cached profiles do not fill up run after run.
+namespace {
+
+// The names of the scratch folders (lu*.tmp) anywhere in a profile.
+QStringList scratchFoldersIn(const QString &profile)
+{
+    QStringList found;
+    QDirIterator folders(profile, {QStringLiteral("lu*.tmp")},
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        folders.next();
+        found << folders.fileName();
+    }
+    return found;
+}
+
+} // namespace
+
+void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken_data()
+{
+    QTest::addColumn<QString>("taker");
+    QTest::newRow("the program's own office") << "own";
+    QTest::newRow("the launcher's office, taken over") << "launched";
+    // Its program was stopped before it took the office over: the scratch the start set aside is
+    // still there, and so is the scratch of the launcher's office, killed in turn.
+    QTest::newRow("the launcher's office, killed before it was taken over") << "abandoned";
+}
+
+// A killed office leaves its scratch folder in its profile; the office that starts next on that
+// profile finds none there, and none is left anywhere else in the profile, so that the cached
+// profiles do not fill up run after run.
 void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
 {
+    QFETCH(QString, taker);
     QStringList left;
-    QString scratch;
+    QString profile;
     {
         const auto word = WordApplication::create(OfficeTestSetup::installation());
         const pid_t office = OfficeProcesses::onlyChildOffice();
         QVERIFY(office > 0);
-        scratch =
-            QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile() +
-            "/tmp";
+        profile =
+            QUrl(OfficeProcesses::argumentAfter(office, "-env:UserInstallation=")).toLocalFile();
         WordDocument document = word->open(writeSheet(), true);
         QCOMPARE(::kill(office, SIGKILL), 0);
         QVERIFY(!failureOf([&] { document.range().text(); }).isEmpty());
         word->quit();
         WordApplication::waitUntilSettled();
-        left = QDir(scratch).entryList({"lu*.tmp"}, QDir::AllEntries | QDir::Hidden);
+        left = scratchFoldersIn(profile);
     }
     QVERIFY2(!left.isEmpty(), "the killed office left no scratch folder to find");
 
-    const auto word = WordApplication::create(OfficeTestSetup::installation());
-    const QString taken = QUrl(OfficeProcesses::argumentAfter(OfficeProcesses::onlyChildOffice(),
-                                                              "-env:UserInstallation="))
-                              .toLocalFile() +
-                          "/tmp";
-    QCOMPARE(taken, scratch); // the same profile, given back and lent again
-    const QStringList now = QDir(scratch).entryList({"lu*.tmp"}, QDir::AllEntries | QDir::Hidden);
-    for (const QString &entry : left)
-        QVERIFY2(!now.contains(entry), qPrintable(entry));
-    word->quit();
+    const OfficeInstallation installation = OfficeTestSetup::installation();
+    std::shared_ptr<WordApplication> word;
+    std::shared_ptr<RunningOffice> office;
+    if (taker == QLatin1String("own")) {
+        word = WordApplication::create(installation);
+    } else {
+        std::optional<OfficeHandOver> launched = RunningOffice::launchAhead(installation);
+        QVERIFY(launched);
+        QCOMPARE(launched->profileDirectory, profile); // given back and lent again
+        if (taker == QLatin1String("launched")) {
+            office = RunningOffice::start(installation, launched);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(scratchFoldersIn(profile).size() > left.size(), 60000);
+            left = scratchFoldersIn(profile);
+            QCOMPARE(::kill(launched->pid, SIGKILL), 0);
+            QCOMPARE(::waitpid(launched->pid, nullptr, 0), launched->pid);
+            ::close(launched->profileLock);
+            word = WordApplication::create(installation);
+        }
+    }
+    const pid_t started = OfficeProcesses::onlyChildOffice();
+    QCOMPARE(QUrl(OfficeProcesses::argumentAfter(started, "-env:UserInstallation=")).toLocalFile(),
+             profile);
+    const QStringList now = scratchFoldersIn(profile);
+    for (const QString &folder : left)
+        QVERIFY2(!now.contains(folder), qPrintable(folder));
+    QVERIFY(QFileInfo(profile + QStringLiteral("/tmp")).isDir());
+    if (office)
+        office->quit();
+    if (word)
+        word->quit();
 }
 
 void TestWordSession::deadSocketsOfFreeSlotsAreRemoved_data()
