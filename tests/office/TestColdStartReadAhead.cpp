@@ -2,6 +2,7 @@
 #include "platform/office/launcher/ColdStartReadAhead.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,9 +11,18 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <elf.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 // What a first start after boot reads ahead of a file: of a font, the pages of the tables the
 // office reads at its start wherever they lie in the file, and nothing of its outlines; of a
@@ -28,6 +38,10 @@ private slots:
     void otherFilesAreReadWhole();
     void librariesAreFoundAsTheLoaderFindsThem_data();
     void librariesAreFoundAsTheLoaderFindsThem();
+    void librariesFoundAreKeptForTheNextStart_data();
+    void librariesFoundAreKeptForTheNextStart();
+    void listThatIsNotTheUsersAloneIsNotRead_data();
+    void listThatIsNotTheUsersAloneIsNotRead();
 
 private:
     QTemporaryDir mFolder;
@@ -320,6 +334,151 @@ void TestColdStartReadAhead::librariesAreFoundAsTheLoaderFindsThem()
     }
     QVERIFY(mapped.size() > 5);
     QCOMPARE(found, mapped);
+}
+
+namespace {
+
+QStringList realPaths(const QStringList &paths)
+{
+    QStringList real;
+    for (const QString &path : paths)
+        real.append(QFileInfo(path).canonicalFilePath());
+    return real;
+}
+
+// Waits until every process left to this one (as their reaper) has ended; false if one is still
+// there after a minute.
+bool reaped()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        const pid_t ended = ::waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0 && errno == ECHILD)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart_data()
+{
+    QTest::addColumn<bool>("othersMayWrite"); // the program's cache folder
+    QTest::addColumn<QStringList>("earlier"); // the list kept before
+    QTest::newRow("nothing kept before") << false << QStringList{};
+    // A library no longer there, and a program the office does not load (whose libraries are
+    // read all the same, before the office starts).
+    QTest::newRow("a list of libraries the office loads no more")
+        << false
+        << QStringList{QStringLiteral("/nowhere/libgone.so"),
+                       QCoreApplication::applicationFilePath()};
+    QTest::newRow("a cache folder others may write") << true << QStringList{};
+}
+
+// A first start after boot keeps the libraries that the office loads, as the loader finds them,
+// in the program's cache folder while that is the user's alone; what the list named before and
+// the office no longer loads is left out.
+void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart()
+{
+    QFETCH(bool, othersMayWrite);
+    QFETCH(QStringList, earlier);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // An office of one small program (the system's ls), whose merged library is a file of
+    // nothing but a hole: never in memory, so every start reads ahead.
+    const QString office = root.filePath(QStringLiteral("office/program"));
+    QVERIFY(QDir().mkpath(office));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/ls"), office + QStringLiteral("/soffice.bin")));
+    QFile merged(office + QStringLiteral("/libmergedlo.so"));
+    QVERIFY(merged.open(QIODevice::WriteOnly) && merged.resize(8 * 1024 * 1024));
+    merged.close();
+    const QString program = root.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(program));
+    const QString cache = root.filePath(QStringLiteral("cache"));
+    const QString ours = cache + QStringLiteral("/corvenna");
+    QVERIFY(QDir().mkpath(ours));
+    QCOMPARE(::chmod(QFile::encodeName(ours).constData(), othersMayWrite ? 01777 : 0700), 0);
+    const QString list = ours + QStringLiteral("/office-libraries");
+    if (!earlier.isEmpty())
+        QVERIFY(written(list, earlier.join(QLatin1Char('\n')).toUtf8() + '\n'));
+    const QStringList expected = realPaths(ColdStartReadAhead::librariesOf(office +
+                                                                           "/soffice.bin"));
+    QVERIFY(expected.size() >= 2);
+
+    const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CACHE_HOME", keptCache);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    });
+    // The reader is nobody's child once started: it is this process's to wait for here.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ColdStartReadAhead::start(office, program);
+    QVERIFY2(reaped(), "the reader did not end");
+
+    if (othersMayWrite) {
+        QVERIFY(!QFileInfo::exists(list));
+        QVERIFY(ColdStartReadAhead::rememberedLibraries(cache).isEmpty());
+        return;
+    }
+    QCOMPARE(realPaths(ColdStartReadAhead::rememberedLibraries(cache)), expected);
+    QCOMPARE(QFileInfo(list).permissions() &
+                 (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther),
+             QFileDevice::Permissions{});
+    QVERIFY(!QFileInfo::exists(list + QStringLiteral(".new")));
+}
+
+void TestColdStartReadAhead::listThatIsNotTheUsersAloneIsNotRead_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("the user's own") << "own" << true;
+    QTest::newRow("a list others may write") << "list others may write" << false;
+    QTest::newRow("a cache folder others may write") << "folder others may write" << false;
+    QTest::newRow("a link to a list") << "link" << false;
+    QTest::newRow("another user's list") << "other user" << false;
+    QTest::newRow("a pipe, whose open would wait for a writer") << "pipe" << false;
+}
+
+// A list another user could have written (or a link that could lead anywhere) names no file for
+// the next start to open.
+void TestColdStartReadAhead::listThatIsNotTheUsersAloneIsNotRead()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, read);
+    if (setup == QLatin1String("other user") && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    const QString ours = cache.filePath(QStringLiteral("corvenna"));
+    QVERIFY(QDir().mkpath(ours));
+    QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0700), 0);
+    const QString list = ours + QStringLiteral("/office-libraries");
+    const QByteArray local = QFile::encodeName(list);
+    const QStringList libraries = {QStringLiteral("/usr/lib/libone.so"),
+                                   QStringLiteral("/usr/lib/libtwo.so.2")};
+    const QByteArray contents = libraries.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (setup == QLatin1String("link")) {
+        const QString elsewhere = cache.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(written(elsewhere, contents));
+        QVERIFY(QFile::link(elsewhere, list));
+    } else if (setup == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+    } else {
+        QVERIFY(written(list, contents));
+        QCOMPARE(::chmod(local.constData(), 0600), 0);
+    }
+    if (setup == QLatin1String("list others may write"))
+        QCOMPARE(::chmod(local.constData(), 0622), 0);
+    if (setup == QLatin1String("folder others may write"))
+        QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
+    if (setup == QLatin1String("other user"))
+        QCOMPARE(::chown(local.constData(), 65534, 65534), 0);
+    QCOMPARE(ColdStartReadAhead::rememberedLibraries(cache.path()),
+             read ? libraries : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestColdStartReadAhead)

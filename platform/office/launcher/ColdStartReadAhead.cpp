@@ -17,6 +17,7 @@
 #include <functional>
 #include <link.h>
 #include <list>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -455,6 +456,15 @@ Job folderJob(const std::string &path, const std::string &ending, bool recursive
     return made;
 }
 
+// The file a path names, links followed (the path itself when it names none).
+std::string realPath(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    const std::string found = real ? real : path;
+    std::free(real);
+    return found;
+}
+
 // The jobs in their order, which the readers share. What a job finds comes before every job
 // still waiting (the folder's files, the libraries a library needs), as if it had been listed in
 // its place; the pieces of the libraries found go where the Place job of their kind stands, after
@@ -533,11 +543,33 @@ public:
     // Whether the file is read for the first time (a library that several need is read once).
     bool firstTime(const std::string &path)
     {
-        char *real = ::realpath(path.c_str(), nullptr);
-        const std::string key = real ? real : path;
-        std::free(real);
+        const std::string key = realPath(path);
         const std::lock_guard lock(mMutex);
         return mSeen.insert(key).second;
+    }
+
+    // A library read before the office may start, and those it needs.
+    void found(const std::string &library, const std::vector<std::string> &needed)
+    {
+        const std::string key = realPath(library);
+        const std::lock_guard lock(mMutex);
+        if (mPlaces[Job::Symbols] != mJobs.end())
+            mNeeded.emplace(key, needed);
+    }
+    // The libraries that program needs, of those, in the order the loader maps them (breadth
+    // first): those read only because they were listed, and needed no more, are left out.
+    std::vector<std::string> librariesOf(const std::string &program) const
+    {
+        const std::lock_guard lock(mMutex);
+        std::vector<std::string> order = {program};
+        std::set<std::string> listed = {realPath(program)};
+        for (std::size_t at = 0; at < order.size(); ++at)
+            if (const auto found = mNeeded.find(realPath(order[at])); found != mNeeded.end())
+                for (const std::string &library : found->second)
+                    if (listed.insert(realPath(library)).second)
+                        order.push_back(library);
+        order.erase(order.begin());
+        return order;
     }
 
 private:
@@ -555,11 +587,12 @@ private:
         mChanged.notify_all();
     }
 
-    std::mutex mMutex;
+    mutable std::mutex mMutex;
     std::condition_variable mChanged;
     std::list<Job> mJobs;
     std::array<std::list<Job>::iterator, Job::Places> mPlaces;
     std::set<std::string> mSeen;
+    std::map<std::string, std::vector<std::string>> mNeeded;
     int mBusy = 0;
     const std::vector<std::string> mSystemFolders;
     const std::function<void()> mLibrariesFound;
@@ -629,6 +662,7 @@ void run(const Job &job, Work &work)
         // symbols, relocations and data. The code and constants of the office's own libraries
         // and ours come next (their starts run through them), those of the system's later.
         Parts parts = partsOf(job.piece.path, &work.systemFolders());
+        work.found(job.piece.path, parts.needed);
         if (parts.cleared.length > 0)
             read(parts.cleared);
         std::vector<Job> needed;
@@ -664,9 +698,14 @@ Job libraryJob(const std::string &path)
 
 // What the office reads first, in the order it asks for it: its program and the libraries it
 // loads (its merged library and the system's), then those it loads at its start and its registry.
-void addOffice(std::vector<Job> &jobs, const std::string &office)
+void addOffice(std::vector<Job> &jobs, const std::string &office,
+               const std::vector<std::string> &remembered)
 {
     jobs.push_back(libraryJob(office + "/soffice.bin"));
+    // Those it loaded at the last first start, all at once; those they need and are not among
+    // them are found as ever.
+    for (const std::string &library : remembered)
+        jobs.push_back(libraryJob(library));
     for (const Job::Place place : {Job::Libraries, Job::Symbols, Job::Code}) {
         jobs.push_back(job(Job::Kind::Place));
         jobs.back().place = place;
@@ -728,6 +767,77 @@ std::vector<std::string> systemFolders()
     return folders;
 }
 
+// The libraries that the office loaded at the last first start after boot, kept in the cache,
+// one path a line. Finding them takes a wait on the disk for each in turn, one after the other as
+// each names the next; listed, they are all asked for at once. Only a hint: one listed that is no
+// longer there is passed over, one needed that is not listed is found as ever. The list is used
+// and written only in the program's cache folder, and only while that is the user's alone, as
+// the profiles are.
+constexpr const char *librariesList = "/corvenna/office-libraries";
+
+bool ownedAlone(const struct stat &status)
+{
+    return status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+}
+
+bool ownFolder(const std::string &cacheHome)
+{
+    struct stat status;
+    const std::string folder = folderOf(cacheHome + librariesList);
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && ownedAlone(status);
+}
+
+std::vector<std::string> rememberedLibraries(const std::string &cacheHome)
+{
+    std::vector<std::string> libraries;
+    if (cacheHome.empty() || !ownFolder(cacheHome))
+        return libraries;
+    const int fd = ::open((cacheHome + librariesList).c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return libraries;
+    constexpr off_t largest = 256 * 1024;
+    struct stat status;
+    std::string text;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ownedAlone(status) &&
+        status.st_size <= largest) {
+        text.resize(std::size_t(status.st_size));
+        if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size()))
+            text.clear();
+    }
+    ::close(fd);
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t to = text.find('\n', from);
+        if (to == std::string::npos)
+            to = text.size();
+        const std::string line = text.substr(from, to - from);
+        if (!line.empty() && line[0] == '/' && line.find('\0') == std::string::npos)
+            libraries.push_back(line);
+        from = to + 1;
+    }
+    return libraries;
+}
+
+// Written beside the list and renamed over it, so that no start reads half of one.
+void rememberLibraries(const std::string &cacheHome, const std::vector<std::string> &libraries)
+{
+    if (cacheHome.empty() || !ownFolder(cacheHome))
+        return;
+    std::string text;
+    for (const std::string &library : libraries)
+        if (library.find('\n') == std::string::npos)
+            text += library + '\n';
+    const std::string list = cacheHome + librariesList;
+    const std::string written = list + ".new";
+    const int fd = ::open(written.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    const bool whole = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (::close(fd) != 0 || !whole || ::rename(written.c_str(), list.c_str()) != 0)
+        ::unlink(written.c_str());
+}
+
 // Several readers take the jobs in their order: a disk answers several reads at once faster
 // than one after the other.
 void readEverything(const Folders &folders, int librariesFound)
@@ -736,8 +846,9 @@ void readEverything(const Folders &folders, int librariesFound)
     // The main window waits for the office, which reads its fonts before it answers; the
     // program loads Qt meanwhile, and is done before the office even when Qt comes last
     // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
+    const std::vector<std::string> remembered = rememberedLibraries(folders.cacheHome);
     std::vector<Job> jobs;
-    addOffice(jobs, folders.office);
+    addOffice(jobs, folders.office, remembered);
     addFonts(jobs, folders);
     // The system libraries' code and constants, of which the office uses only some at its start
     // (and of the largest, the character data of the languages, little).
@@ -753,6 +864,9 @@ void readEverything(const Folders &folders, int librariesFound)
         });
     for (std::thread &thread : threads)
         thread.join();
+    const std::vector<std::string> found = work.librariesOf(folders.office + "/soffice.bin");
+    if (found != remembered)
+        rememberLibraries(folders.cacheHome, found);
 }
 
 std::string local(const QString &path)
@@ -796,6 +910,14 @@ QStringList ColdStartReadAhead::librariesOf(const QString &program)
                 next.push_back(library);
             }
     return found;
+}
+
+QStringList ColdStartReadAhead::rememberedLibraries(const QString &cacheHome)
+{
+    QStringList libraries;
+    for (const std::string &library : ::rememberedLibraries(local(cacheHome)))
+        libraries.append(QFile::decodeName(QByteArray::fromStdString(library)));
+    return libraries;
 }
 
 std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const QString &path)

@@ -12,7 +12,8 @@
 // of its own, several pieces at once, they come in while the office and the program work through
 // what they already have. The office is started once the reader has found the libraries it loads
 // (and read what the loader looks at first of each), a fraction of the time its loader would
-// spend on them alone, and 150 ms at most. A start that finds the office's library in memory
+// spend on them alone, and 150 ms at most; those found are kept in the cache for the next first
+// start, which asks for them all at once. A start that finds the office's library in memory
 // (every later start) costs a few system calls. It only reads: what the office sees
 // (every font among them) stays as it is.
 class ColdStartReadAhead
@@ -35,4 +36,8 @@ public:
     // and the libraries that the loader maps with a program, found where the loader looks for
     // them: those it names, those they name, and so on.
     static QStringList librariesOf(const QString &program);
+    // The libraries the office loaded at the last first start, as kept in the given cache
+    // folder: the next one asks for them all at once, where finding them takes a wait on the
+    // disk for each in turn. None from a list that is not the user's alone.
+    static QStringList rememberedLibraries(const QString &cacheHome);
 };
