@@ -698,14 +698,20 @@ Job libraryJob(const std::string &path)
 
 // What the office reads first, in the order it asks for it: its program and the libraries it
 // loads (its merged library and the system's), then those it loads at its start and its registry.
-void addOffice(std::vector<Job> &jobs, const std::string &office,
+void addOffice(std::vector<Job> &jobs, const Folders &folders,
                const std::vector<std::string> &remembered)
 {
+    const std::string &office = folders.office;
     jobs.push_back(libraryJob(office + "/soffice.bin"));
     // Those it loaded at the last first start, all at once; those they need and are not among
     // them are found as ever.
     for (const std::string &library : remembered)
         jobs.push_back(libraryJob(library));
+    // The profile the launcher lends it (the first slot, unless another program holds that): the
+    // launcher reads its font set-up, and the office its settings, before either goes on.
+    const std::string profiles = folders.cacheHome + "/corvenna/office";
+    jobs.push_back(folderJob(profiles, ".lock"));
+    jobs.push_back(folderJob(profiles + "/profile-0", "", true));
     for (const Job::Place place : {Job::Libraries, Job::Symbols, Job::Code}) {
         jobs.push_back(job(Job::Kind::Place));
         jobs.back().place = place;
@@ -848,7 +854,7 @@ void readEverything(const Folders &folders, int librariesFound)
     // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
     const std::vector<std::string> remembered = rememberedLibraries(folders.cacheHome);
     std::vector<Job> jobs;
-    addOffice(jobs, folders.office, remembered);
+    addOffice(jobs, folders, remembered);
     addFonts(jobs, folders);
     // The system libraries' code and constants, of which the office uses only some at its start
     // (and of the largest, the character data of the languages, little).
