@@ -404,8 +404,8 @@ void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart()
     const QString list = ours + QStringLiteral("/office-libraries");
     if (!earlier.isEmpty())
         QVERIFY(written(list, earlier.join(QLatin1Char('\n')).toUtf8() + '\n'));
-    const QStringList expected = realPaths(ColdStartReadAhead::librariesOf(office +
-                                                                           "/soffice.bin"));
+    const QStringList expected =
+        realPaths(ColdStartReadAhead::librariesOf(office + "/soffice.bin"));
     QVERIFY(expected.size() >= 2);
 
     const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");

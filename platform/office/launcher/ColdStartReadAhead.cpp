@@ -506,10 +506,10 @@ public:
             // before it may still find more (the libraries needed, found one after the other).
             auto next = mJobs.begin();
             while (next != mJobs.end() && next->kind == Job::Kind::Place) {
-                if (next->place != Job::Symbols) {
+                if (next->place != Job::Libraries) {
                     ++next;
                 } else if (mBusy == 0) {
-                    mPlaces[Job::Symbols] = mJobs.end(); // reached: what goes there comes first
+                    mPlaces[Job::Libraries] = mJobs.end(); // reached: what goes there comes first
                     next = mJobs.erase(next);
                     mLibrariesFound();
                 } else {
@@ -553,7 +553,7 @@ public:
     {
         const std::string key = realPath(library);
         const std::lock_guard lock(mMutex);
-        if (mPlaces[Job::Symbols] != mJobs.end())
+        if (mPlaces[Job::Libraries] != mJobs.end())
             mNeeded.emplace(key, needed);
     }
     // The libraries that program needs, of those, in the order the loader maps them (breadth
