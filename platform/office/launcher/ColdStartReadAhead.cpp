@@ -210,12 +210,17 @@ void read(const Piece &piece)
 }
 
 // The bytes from offset to end of the file, in pieces that several readers share.
-void add(std::vector<Piece> &pieces, const std::string &path, off_t offset, off_t end)
+void add(std::vector<Piece> &pieces, const std::string &path, off_t offset, off_t end,
+         off_t pieceSize = 4 * 1024 * 1024)
 {
-    constexpr off_t pieceSize = 4 * 1024 * 1024;
     for (; offset < end; offset += pieceSize)
         pieces.push_back({path, offset, std::min(pieceSize, end - offset)});
 }
+
+// What the loader reads as it maps and relocates a library comes in smaller pieces: a page that a
+// reader is reading is waited for until all of that read is done (traced: with pieces of 4 MiB,
+// the office's loader waited 26-37 ms at once for the version needs of its merged library).
+constexpr off_t atLoadPieces = 512 * 1024;
 
 // What is read of a file. Of a program or a library, what is loaded of it, not its symbols and
 // debugging information (most of a program built with them), and the libraries it needs; of any
@@ -397,10 +402,10 @@ Parts partsOf(const std::string &path, const std::vector<std::string> *systemFol
         add(parts.atLoad, path, 0, size);
         return parts;
     }
-    add(parts.atLoad, path, loaded.front().begin, loaded.front().end);
+    add(parts.atLoad, path, loaded.front().begin, loaded.front().end, atLoadPieces);
     for (std::size_t segment = 1; segment < loaded.size(); ++segment)
         add(loaded[segment].written ? parts.atLoad : parts.later, path, loaded[segment].begin,
-            loaded[segment].end);
+            loaded[segment].end, loaded[segment].written ? atLoadPieces : 4 * 1024 * 1024);
     return parts;
 }
 
@@ -697,7 +702,8 @@ Job libraryJob(const std::string &path)
 }
 
 // What the office reads first, in the order it asks for it: its program and the libraries it
-// loads (its merged library and the system's), then those it loads at its start and its registry.
+// loads (its merged library and the system's), and its profile. Then, once those are found, what
+// its loader reads of each.
 void addOffice(std::vector<Job> &jobs, const Folders &folders,
                const std::vector<std::string> &remembered)
 {
@@ -712,10 +718,19 @@ void addOffice(std::vector<Job> &jobs, const Folders &folders,
     const std::string profiles = folders.cacheHome + "/corvenna/office";
     jobs.push_back(folderJob(profiles, ".lock"));
     jobs.push_back(folderJob(profiles + "/profile-0", "", true));
-    for (const Job::Place place : {Job::Libraries, Job::Symbols, Job::Code}) {
+    for (const Job::Place place : {Job::Libraries, Job::Symbols}) {
         jobs.push_back(job(Job::Kind::Place));
         jobs.back().place = place;
     }
+}
+
+// What the office reads next: the code of its libraries, those it loads at its start and its
+// registry.
+void addOfficeLater(std::vector<Job> &jobs, const Folders &folders)
+{
+    const std::string &office = folders.office;
+    jobs.push_back(job(Job::Kind::Place));
+    jobs.back().place = Job::Code;
     for (const char *name : {"libgcc3_uno.so", "libunoidllo.so", "libreglo.so", "libstorelo.so",
                              "libsal_textenclo.so", "libbinaryurplo.so", "libiolo.so",
                              "libloglo.so", "libstocserviceslo.so", "liblocaledata_en.so"})
@@ -849,18 +864,20 @@ void rememberLibraries(const std::string &cacheHome, const std::vector<std::stri
 void readEverything(const Folders &folders, int librariesFound)
 {
     constexpr int readers = 10;
-    // The main window waits for the office, which reads its fonts before it answers; the
-    // program loads Qt meanwhile, and is done before the office even when Qt comes last
-    // (measured: fonts first made a first start after boot 0.05-0.1 of a warm one faster).
+    // The main window waits for the office and for the program, which is started with it and
+    // loads Qt: the program's libraries come right after what the office's loader reads (traced
+    // with them last, the program's loader waited some 60 ms on Qt's libraries), then the code
+    // of the office's, and the fonts, which the office reads before it answers.
     const std::vector<std::string> remembered = rememberedLibraries(folders.cacheHome);
     std::vector<Job> jobs;
     addOffice(jobs, folders, remembered);
+    addProgram(jobs, folders);
+    addOfficeLater(jobs, folders);
     addFonts(jobs, folders);
     // The system libraries' code and constants, of which the office uses only some at its start
     // (and of the largest, the character data of the languages, little).
     jobs.push_back(job(Job::Kind::Place));
     jobs.back().place = Job::SystemCode;
-    addProgram(jobs, folders);
     Work work(std::move(jobs), systemFolders(), [&] { ::close(librariesFound); });
     std::vector<std::thread> threads;
     for (int reader = 0; reader < readers; ++reader)
