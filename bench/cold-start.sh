@@ -84,7 +84,16 @@ start_up() {
     "$shown" -1 "$1" | awk '/^shown:/ { printf "%d\n", $2 * 1000 }'
 }
 
-settle() { sleep 0.5; }
+# The read-ahead of a first start reads on for a second or more once the window is up (the fonts,
+# the system libraries' code): no start here begins while a reader is still at it, which would
+# share the disk with it, as no start after boot does (15 s at most; a reader ends within 10).
+settle() {
+    sleep 0.5
+    for _ in $(seq 300); do
+        pgrep -x corvenna >/dev/null || return 0
+        sleep 0.05
+    done
+}
 
 launchers=("$build/corvenna")
 [ -n "${LAUNCHER:-}" ] && launchers+=("$LAUNCHER")
