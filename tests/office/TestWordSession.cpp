@@ -1092,6 +1092,9 @@ void TestWordSession::killedOfficesScratchGoesWhenItsProfileIsTaken()
             QCOMPARE(::kill(launched->pid, SIGKILL), 0);
             QCOMPARE(::waitpid(launched->pid, nullptr, 0), launched->pid);
             ::close(launched->profileLock);
+            // Its pipe, where an office without a /tmp of its own made it in the machine's: a
+            // later start removes it once the program that launched it has ended.
+            OfficePipe::removeStaleSocket(launched->pipeName);
             word = WordApplication::create(installation);
         }
     }
