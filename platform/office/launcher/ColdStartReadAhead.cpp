@@ -431,7 +431,8 @@ struct Job
         Library, // a library with those it needs; its code and constants later
         Font,
         Folder,
-        Place, // where the pieces of one kind that the libraries found go in the order
+        Place,    // where the pieces of one kind that the libraries found go in the order
+        Remember, // keep the list of the libraries found, once they all are
     };
     // The places, in their order.
     enum Place { Libraries, Symbols, Code, SystemCode, Places };
@@ -478,11 +479,12 @@ class Work
 {
 public:
     // librariesFound runs once every library needed has been found (with the header and the
-    // cleared page of each read), before anything after that place starts.
+    // cleared page of each read), before anything after that place starts; remember runs for
+    // the Remember job.
     Work(std::vector<Job> jobs, std::vector<std::string> systemFolders,
-         std::function<void()> librariesFound)
+         std::function<void()> librariesFound, std::function<void()> remember)
         : mJobs(jobs.begin(), jobs.end()), mSystemFolders(std::move(systemFolders)),
-          mLibrariesFound(std::move(librariesFound))
+          mLibrariesFound(std::move(librariesFound)), mRemember(std::move(remember))
     {
         for (auto &place : mPlaces)
             place = mJobs.end();
@@ -545,6 +547,8 @@ public:
     void addFirst(std::vector<Job> found) { insert(std::move(found), Job::Places); }
     void add(Job::Place place, std::vector<Job> found) { insert(std::move(found), place); }
 
+    void remember() const { mRemember(); }
+
     // Whether the file is read for the first time (a library that several need is read once).
     bool firstTime(const std::string &path)
     {
@@ -601,6 +605,7 @@ private:
     int mBusy = 0;
     const std::vector<std::string> mSystemFolders;
     const std::function<void()> mLibrariesFound;
+    const std::function<void()> mRemember;
 };
 
 // The regular files in the folder whose names end so (every one for an empty ending), as jobs,
@@ -682,6 +687,9 @@ void run(const Job &job, Work &work)
     case Job::Kind::Folder:
         work.addFirst(jobsIn(job));
         return;
+    case Job::Kind::Remember:
+        work.remember();
+        return;
     case Job::Kind::Place:
         return;
     }
@@ -718,10 +726,13 @@ void addOffice(std::vector<Job> &jobs, const Folders &folders,
     const std::string profiles = folders.cacheHome + "/corvenna/office";
     jobs.push_back(folderJob(profiles, ".lock"));
     jobs.push_back(folderJob(profiles + "/profile-0", "", true));
-    for (const Job::Place place : {Job::Libraries, Job::Symbols}) {
-        jobs.push_back(job(Job::Kind::Place));
-        jobs.back().place = place;
-    }
+    jobs.push_back(job(Job::Kind::Place));
+    jobs.back().place = Job::Libraries;
+    // Kept at once, so that a reader cut short (by its alarm, on a disk that hardly answers)
+    // leaves the list all the same.
+    jobs.push_back(job(Job::Kind::Remember));
+    jobs.push_back(job(Job::Kind::Place));
+    jobs.back().place = Job::Symbols;
 }
 
 // What the office reads next: the code of its libraries, those it loads at its start and its
@@ -878,7 +889,14 @@ void readEverything(const Folders &folders, int librariesFound)
     // (and of the largest, the character data of the languages, little).
     jobs.push_back(job(Job::Kind::Place));
     jobs.back().place = Job::SystemCode;
-    Work work(std::move(jobs), systemFolders(), [&] { ::close(librariesFound); });
+    const std::string office = folders.office + "/soffice.bin";
+    Work work(
+        std::move(jobs), systemFolders(), [&] { ::close(librariesFound); },
+        [&] {
+            const std::vector<std::string> found = work.librariesOf(office);
+            if (found != remembered)
+                rememberLibraries(folders.cacheHome, found);
+        });
     std::vector<std::thread> threads;
     for (int reader = 0; reader < readers; ++reader)
         threads.emplace_back([&] {
@@ -887,9 +905,6 @@ void readEverything(const Folders &folders, int librariesFound)
         });
     for (std::thread &thread : threads)
         thread.join();
-    const std::vector<std::string> found = work.librariesOf(folders.office + "/soffice.bin");
-    if (found != remembered)
-        rememberLibraries(folders.cacheHome, found);
 }
 
 std::string local(const QString &path)
