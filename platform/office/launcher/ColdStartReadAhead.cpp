@@ -19,6 +19,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -209,9 +210,11 @@ void read(const Piece &piece)
     ::close(fd);
 }
 
+constexpr off_t wholePieces = 4 * 1024 * 1024;
+
 // The bytes from offset to end of the file, in pieces that several readers share.
 void add(std::vector<Piece> &pieces, const std::string &path, off_t offset, off_t end,
-         off_t pieceSize = 4 * 1024 * 1024)
+         off_t pieceSize = wholePieces)
 {
     for (; offset < end; offset += pieceSize)
         pieces.push_back({path, offset, std::min(pieceSize, end - offset)});
@@ -405,7 +408,7 @@ Parts partsOf(const std::string &path, const std::vector<std::string> *systemFol
     add(parts.atLoad, path, loaded.front().begin, loaded.front().end, atLoadPieces);
     for (std::size_t segment = 1; segment < loaded.size(); ++segment)
         add(loaded[segment].written ? parts.atLoad : parts.later, path, loaded[segment].begin,
-            loaded[segment].end, loaded[segment].written ? atLoadPieces : 4 * 1024 * 1024);
+            loaded[segment].end, loaded[segment].written ? atLoadPieces : wholePieces);
     return parts;
 }
 
@@ -549,31 +552,38 @@ public:
 
     void remember() const { mRemember(); }
 
-    // Whether the file is read for the first time (a library that several need is read once).
-    bool firstTime(const std::string &path)
+    // The file's real path when it is read for the first time (a library that several need is
+    // read once), else nothing.
+    std::optional<std::string> firstTime(const std::string &path)
     {
-        const std::string key = realPath(path);
+        std::string key = realPath(path);
         const std::lock_guard lock(mMutex);
-        return mSeen.insert(key).second;
+        if (!mSeen.insert(key).second)
+            return std::nullopt;
+        return key;
     }
 
-    // A library read before the office may start, and those it needs.
+    // A library read before the office may start (by its real path), and those it needs.
     void found(const std::string &library, const std::vector<std::string> &needed)
     {
-        const std::string key = realPath(library);
         const std::lock_guard lock(mMutex);
         if (mPlaces[Job::Libraries] != mJobs.end())
-            mNeeded.emplace(key, needed);
+            mNeeded.emplace(library, needed);
     }
     // The libraries that program needs, of those, in the order the loader maps them (breadth
-    // first): those read only because they were listed, and needed no more, are left out.
+    // first): those read only because they were listed, and needed no more, are left out. The
+    // paths are looked up with the readers going on.
     std::vector<std::string> librariesOf(const std::string &program) const
     {
-        const std::lock_guard lock(mMutex);
+        std::map<std::string, std::vector<std::string>> needs;
+        {
+            const std::lock_guard lock(mMutex);
+            needs = mNeeded;
+        }
         std::vector<std::string> order = {program};
         std::set<std::string> listed = {realPath(program)};
         for (std::size_t at = 0; at < order.size(); ++at)
-            if (const auto found = mNeeded.find(realPath(order[at])); found != mNeeded.end())
+            if (const auto found = needs.find(realPath(order[at])); found != needs.end())
                 for (const std::string &library : found->second)
                     if (listed.insert(realPath(library)).second)
                         order.push_back(library);
@@ -664,7 +674,8 @@ void run(const Job &job, Work &work)
         return;
     }
     case Job::Kind::Library: {
-        if (!work.firstTime(job.piece.path))
+        const std::optional<std::string> real = work.firstTime(job.piece.path);
+        if (!real)
             return;
         // The loader maps the libraries one after the other, and of each it reads its header,
         // what it names, and the page where its zeroed data begins, which it clears: those first,
@@ -672,7 +683,7 @@ void run(const Job &job, Work &work)
         // symbols, relocations and data. The code and constants of the office's own libraries
         // and ours come next (their starts run through them), those of the system's later.
         Parts parts = partsOf(job.piece.path, &work.systemFolders());
-        work.found(job.piece.path, parts.needed);
+        work.found(*real, parts.needed);
         if (parts.cleared.length > 0)
             read(parts.cleared);
         std::vector<Job> needed;
