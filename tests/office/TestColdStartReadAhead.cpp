@@ -38,6 +38,8 @@ private slots:
     void otherFilesAreReadWhole();
     void librariesAreFoundAsTheLoaderFindsThem_data();
     void librariesAreFoundAsTheLoaderFindsThem();
+    void readerStartsOnlyWhileTheOfficeIsOutOfMemory_data();
+    void readerStartsOnlyWhileTheOfficeIsOutOfMemory();
     void librariesFoundAreKeptForTheNextStart_data();
     void librariesFoundAreKeptForTheNextStart();
     void listThatIsNotTheUsersAloneIsNotRead_data();
@@ -363,6 +365,56 @@ bool reaped()
 }
 
 } // namespace
+
+void TestColdStartReadAhead::readerStartsOnlyWhileTheOfficeIsOutOfMemory_data()
+{
+    // How much of the office's merged library is in memory, from its start: the rest is a hole
+    // in the file, which nothing has read.
+    QTest::addColumn<double>("inMemory");
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("all of it (any start but the first after boot)") << 1.0 << false;
+    QTest::newRow("nineteen parts in twenty") << 0.95 << false;
+    QTest::newRow("half") << 0.5 << true;
+    QTest::newRow("a tenth") << 0.1 << true;
+    QTest::newRow("none") << 0.0 << true;
+}
+
+// A start that finds the office's merged library in memory (an office ran a while ago) starts no
+// reader; one that finds a good part of it missing does.
+void TestColdStartReadAhead::readerStartsOnlyWhileTheOfficeIsOutOfMemory()
+{
+    QFETCH(double, inMemory);
+    QFETCH(bool, reader);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString office = root.filePath(QStringLiteral("office/program"));
+    QVERIFY(QDir().mkpath(office));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/ls"), office + QStringLiteral("/soffice.bin")));
+    constexpr qint64 size = 16 * 1024 * 1024;
+    QFile merged(office + QStringLiteral("/libmergedlo.so"));
+    QVERIFY(merged.open(QIODevice::WriteOnly));
+    const QByteArray written = filled(qint64(size * inMemory) / page * page);
+    QCOMPARE(merged.write(written), written.size());
+    QVERIFY(merged.resize(size));
+    merged.close();
+    const QString cache = root.filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkpath(cache));
+
+    const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CACHE_HOME", keptCache);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    });
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ColdStartReadAhead::start(office, root.filePath(QStringLiteral("program")));
+    // A reader, once started, is this process's child until it ends (running or not yet waited
+    // for); without one there is no child at all.
+    const pid_t child = ::waitpid(-1, nullptr, WNOHANG);
+    const bool started = !(child < 0 && errno == ECHILD);
+    QVERIFY2(reaped(), "the reader did not end");
+    QCOMPARE(started, reader);
+}
 
 void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart_data()
 {

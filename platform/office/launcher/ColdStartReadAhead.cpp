@@ -81,21 +81,35 @@ bool resident(int fd, const Piece &piece)
     return pages.in == pages.all;
 }
 
-// Whether nine in ten of the pieces' pages are in memory: those of a library that an office
-// used a while ago, of which the system may have let a few go since.
-bool mostlyResident(const std::vector<Piece> &pieces)
+// Whether nine in ten of the file's pages are in memory: those of a library that an office used a
+// while ago, of which the system may have let a few go since. Judged by 256 pages spread evenly
+// over it: asking for each of the 17,000 pages of the office's merged library took 2-3 ms of
+// every start.
+bool mostlyResident(const std::string &path)
 {
-    Pages pages;
-    for (const Piece &piece : pieces) {
-        const int fd = ::open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        const Pages of = residentPages(fd, piece);
-        ::close(fd);
-        pages.in += of.in;
-        pages.all += of.all;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    void *mapped = MAP_FAILED;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        mapped = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return false;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (std::size_t(status.st_size) + page - 1) / page;
+    constexpr std::size_t looked = 256;
+    std::size_t seen = 0, in = 0;
+    for (std::size_t at = 0; at < looked && at < pages; ++at, ++seen) {
+        unsigned char resident = 0;
+        const std::size_t sample = at * pages / std::min(pages, looked);
+        if (::mincore(static_cast<char *>(mapped) + sample * page, page, &resident) == 0 &&
+            (resident & 1))
+            ++in;
     }
-    return pages.in * 10 >= pages.all * 9;
+    ::munmap(mapped, std::size_t(status.st_size));
+    return in * 10 >= seen * 9;
 }
 
 // Reads the bytes into the page cache, but for a range already there (another start brought
@@ -993,9 +1007,7 @@ void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &p
     // The office's merged library in memory: an office started a while ago, and read its fonts
     // too. Every start but the first after boot ends here, without a reader to wait for (who
     // finds everything in memory, and makes the office wait for nothing but itself).
-    std::vector<Piece> mergedLibrary;
-    add(mergedLibrary, folders.office + "/libmergedlo.so");
-    if (mostlyResident(mergedLibrary))
+    if (mostlyResident(folders.office + "/libmergedlo.so"))
         return;
 
     // The reader closes its end of the pipe once it has found every library the office loads,
