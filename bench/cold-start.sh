@@ -54,7 +54,7 @@ registry=$(readlink -f "$root/office/share/registry")
 system_libraries=
 [ "${SYSTEM_LIBRARIES:-}" = keep ] ||
     system_libraries=$(ldd "$root/office/program/soffice.bin" "$root/office/program/"*.so* \
-        "$build/corvenna.bin" "$build/corvenna" "$build/libcorvenna_office.so" \
+        "$build/corvenna.bin" "$build/corvenna" "$build/corvenna.launcher" "$build/libcorvenna_office.so" \
         "$qt/qt6/plugins/"*/*.so 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u)
 evict() {
     # shellcheck disable=SC2086 # one word a library

@@ -429,6 +429,8 @@ private slots:
     void everyWayOutEndsWhateverIsStuck();
     void qtIsGivenNoArgument_data();
     void qtIsGivenNoArgument();
+    void readersPipeGoesNoFurtherThanTheLauncher_data();
+    void readersPipeGoesNoFurtherThanTheLauncher();
 
 private:
     QList<int> reportedSteps(const QString &procedure) const;
@@ -1733,7 +1735,8 @@ void TestFaultDrills::everyWayOutEndsWhateverIsStuck()
 void TestFaultDrills::qtIsGivenNoArgument_data()
 {
     QTest::addColumn<QString>("executable");
-    QTest::newRow("the launcher") << "corvenna";
+    QTest::newRow("the first stage") << "corvenna";
+    QTest::newRow("the launcher") << "corvenna.launcher";
     QTest::newRow("the program itself") << "corvenna.bin";
 }
 
@@ -1761,6 +1764,69 @@ void TestFaultDrills::qtIsGivenNoArgument()
     killProgram.dismiss();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+void TestFaultDrills::readersPipeGoesNoFurtherThanTheLauncher_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<bool>("handedOn"); // the variable names the pipe for that executable
+    // As the first stage hands the end of its reader's pipe on.
+    QTest::newRow("the launcher, handed a reader's pipe") << "corvenna.launcher" << true;
+    // A variable set by whatever started the program names nothing of the program's: the first
+    // stage removes it, and the pipe it names is the caller's, as any it leaves open.
+    QTest::newRow("the first stage, given a variable") << "corvenna" << false;
+}
+
+// The end of the reader's pipe goes from the first stage to the launcher, which closes it once
+// the libraries are found, and no further: neither the program nor its offices hold it, or find
+// the variable that named it in their environment.
+void TestFaultDrills::readersPipeGoesNoFurtherThanTheLauncher()
+{
+    QFETCH(QString, executable);
+    QFETCH(bool, handedOn);
+    prepareProgramFolders();
+    // The reader's end stays open here, as it does while the reader looks for the libraries:
+    // the launcher waits its while, and then goes on all the same.
+    int pipe[2];
+    QCOMPARE(::pipe(pipe), 0);
+    const auto closePipe = qScopeGuard([&] {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+    });
+    QCOMPARE(::fcntl(pipe[1], F_SETFD, FD_CLOEXEC), 0);
+    struct stat status;
+    QCOMPARE(::fstat(pipe[0], &status), 0);
+    const QString pipeName = QStringLiteral("pipe:[%1]").arg(status.st_ino);
+    const QByteArray setting = "CORVENNA_READ_AHEAD=" + QByteArray::number(pipe[0]);
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("CORVENNA_READ_AHEAD"), QString::number(pipe[0]));
+    QProcess program;
+    startProgram(program, true, false, 0, variables, {}, executable);
+    if (QTest::currentTestFailed())
+        return;
+    const pid_t pid = pid_t(program.processId());
+    auto killProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QVERIFY2(!waitForMainWindow(pid).isEmpty(), "the main window did not come up");
+    const QList<pid_t> offices = waitForSpares(pid);
+    QVERIFY(!offices.isEmpty());
+    const auto holds = [&](pid_t process) {
+        const QString folder = QStringLiteral("/proc/%1/fd").arg(process);
+        for (const QString &fd : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[256] = {};
+            const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + fd);
+            if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+                pipeName == QLatin1String(target))
+                return true;
+        }
+        return false;
+    };
+    QCOMPARE(holds(pid), !handedOn);
+    for (const pid_t office : offices)
+        QVERIFY2(!holds(office), "an office holds the pipe");
+    QCOMPARE(processesWith(setting), QList<pid_t>{});
 }
 
 // The child of programKilledDuringARun: stops in the middle of the first office session.

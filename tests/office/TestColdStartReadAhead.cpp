@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -59,6 +60,49 @@ struct Table
     const char *tag;
     quint32 offset, length;
 };
+
+// The reading ahead's answers for paths as Qt names them.
+std::string local(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QStringList named(const std::vector<std::string> &paths)
+{
+    QStringList names;
+    for (const std::string &path : paths)
+        names.append(QFile::decodeName(QByteArray::fromStdString(path)));
+    return names;
+}
+
+std::vector<ColdStartReadAhead::Range> fontTablesOf(const QString &path)
+{
+    return ColdStartReadAhead::fontTablesOf(local(path));
+}
+
+std::vector<ColdStartReadAhead::Range> loadedPartsOf(const QString &path)
+{
+    return ColdStartReadAhead::loadedPartsOf(local(path));
+}
+
+QStringList librariesOf(const QString &program)
+{
+    return named(ColdStartReadAhead::librariesOf(local(program)));
+}
+
+QStringList rememberedLibraries(const QString &cacheHome)
+{
+    return named(ColdStartReadAhead::rememberedLibraries(local(cacheHome)));
+}
+
+// A first start's reading ahead as the program's two stages make it: the reader started, then
+// the office's start held until it has found the libraries.
+void readAhead(const QString &office, const QString &program)
+{
+    ColdStartReadAhead::awaitLibrariesFound(ColdStartReadAhead::begin(
+        {local(office), local(program), local(QLibraryInfo::path(QLibraryInfo::LibrariesPath)),
+         local(QLibraryInfo::path(QLibraryInfo::PluginsPath))}));
+}
 
 void put32(QByteArray &bytes, qint64 at, quint32 value)
 {
@@ -202,7 +246,7 @@ void TestColdStartReadAhead::fontTablesAreRead()
     const QString path = mFolder.filePath(QStringLiteral("font"));
     QVERIFY(written(path, file));
 
-    const auto ranges = ColdStartReadAhead::fontTablesOf(path);
+    const auto ranges = fontTablesOf(path);
     for (const auto &range : ranges) {
         // Whole pages, in the file, in its order, none twice.
         QCOMPARE(range.offset % page, 0);
@@ -230,7 +274,7 @@ void TestColdStartReadAhead::programsAreReadAsLoaded()
     // This test's own program: every page that the loader mapped of it is read, and when it
     // carries debugging information (built with it), that is not.
     const QString program = QCoreApplication::applicationFilePath();
-    const auto ranges = ColdStartReadAhead::loadedPartsOf(program);
+    const auto ranges = loadedPartsOf(program);
     QVERIFY(!ranges.empty());
     QFile maps(QStringLiteral("/proc/self/maps"));
     QVERIFY(maps.open(QIODevice::ReadOnly));
@@ -289,11 +333,11 @@ void TestColdStartReadAhead::otherFilesAreReadWhole()
     for (const QByteArray &contents : files) {
         const QString path = mFolder.filePath(QStringLiteral("other"));
         QVERIFY(written(path, contents));
-        const auto ranges = ColdStartReadAhead::loadedPartsOf(path);
+        const auto ranges = loadedPartsOf(path);
         QVERIFY(covered(ranges, 0, contents.size()));
         QCOMPARE(total(ranges), contents.size());
     }
-    QVERIFY(ColdStartReadAhead::loadedPartsOf(mFolder.filePath(QStringLiteral("absent"))).empty());
+    QVERIFY(loadedPartsOf(mFolder.filePath(QStringLiteral("absent"))).empty());
 }
 
 void TestColdStartReadAhead::librariesAreFoundAsTheLoaderFindsThem_data()
@@ -314,7 +358,7 @@ void TestColdStartReadAhead::librariesAreFoundAsTheLoaderFindsThem()
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     const auto real = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
     QSet<QString> found;
-    for (const QString &library : ColdStartReadAhead::librariesOf(program))
+    for (const QString &library : librariesOf(program))
         found.insert(real(library));
     // The loader's own list: it maps the program's libraries, prints where it found each and
     // ends before the program runs.
@@ -407,7 +451,7 @@ void TestColdStartReadAhead::readerStartsOnlyWhileTheOfficeIsOutOfMemory()
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     });
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    ColdStartReadAhead::start(office, root.filePath(QStringLiteral("program")));
+    readAhead(office, root.filePath(QStringLiteral("program")));
     // A reader, once started, is this process's child until it ends (running or not yet waited
     // for); without one there is no child at all.
     const pid_t child = ::waitpid(-1, nullptr, WNOHANG);
@@ -457,7 +501,7 @@ void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart()
     if (!earlier.isEmpty())
         QVERIFY(written(list, earlier.join(QLatin1Char('\n')).toUtf8() + '\n'));
     const QStringList expected =
-        realPaths(ColdStartReadAhead::librariesOf(office + "/soffice.bin"));
+        realPaths(librariesOf(office + "/soffice.bin"));
     QVERIFY(expected.size() >= 2);
 
     const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
@@ -468,15 +512,15 @@ void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart()
     });
     // The reader is nobody's child once started: it is this process's to wait for here.
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    ColdStartReadAhead::start(office, program);
+    readAhead(office, program);
     QVERIFY2(reaped(), "the reader did not end");
 
     if (othersMayWrite) {
         QVERIFY(!QFileInfo::exists(list));
-        QVERIFY(ColdStartReadAhead::rememberedLibraries(cache).isEmpty());
+        QVERIFY(rememberedLibraries(cache).isEmpty());
         return;
     }
-    QCOMPARE(realPaths(ColdStartReadAhead::rememberedLibraries(cache)), expected);
+    QCOMPARE(realPaths(rememberedLibraries(cache)), expected);
     QCOMPARE(QFileInfo(list).permissions() &
                  (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther),
              QFileDevice::Permissions{});
@@ -529,7 +573,7 @@ void TestColdStartReadAhead::listThatIsNotTheUsersAloneIsNotRead()
         QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
     if (setup == QLatin1String("other user"))
         QCOMPARE(::chown(local.constData(), 65534, 65534), 0);
-    QCOMPARE(ColdStartReadAhead::rememberedLibraries(cache.path()),
+    QCOMPARE(rememberedLibraries(cache.path()),
              read ? libraries : QStringList{});
 }
 

@@ -1,8 +1,5 @@
 #include "platform/office/launcher/ColdStartReadAhead.h"
 
-#include <QFile>
-#include <QLibraryInfo>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -720,7 +717,7 @@ void run(const Job &job, Work &work)
     }
 }
 
-struct Folders
+struct Places
 {
     std::string office;    // the office's program/ folder
     std::string program;   // ours
@@ -737,7 +734,7 @@ Job libraryJob(const std::string &path)
 // What the office reads first, in the order it asks for it: its program and the libraries it
 // loads (its merged library and the system's), and its profile. Then, once those are found, what
 // its loader reads of each.
-void addOffice(std::vector<Job> &jobs, const Folders &folders,
+void addOffice(std::vector<Job> &jobs, const Places &folders,
                const std::vector<std::string> &remembered)
 {
     const std::string &office = folders.office;
@@ -762,7 +759,7 @@ void addOffice(std::vector<Job> &jobs, const Folders &folders,
 
 // What the office reads next: the code of its libraries, those it loads at its start and its
 // registry.
-void addOfficeLater(std::vector<Job> &jobs, const Folders &folders)
+void addOfficeLater(std::vector<Job> &jobs, const Places &folders)
 {
     const std::string &office = folders.office;
     jobs.push_back(job(Job::Kind::Place));
@@ -777,7 +774,7 @@ void addOfficeLater(std::vector<Job> &jobs, const Folders &folders)
 }
 
 // The program and the libraries it loads, and Qt's plugins, which it loads first.
-void addProgram(std::vector<Job> &jobs, const Folders &folders)
+void addProgram(std::vector<Job> &jobs, const Places &folders)
 {
     for (const char *name : {"/corvenna.bin", "/libcorvenna_office.so"})
         jobs.push_back(libraryJob(folders.program + name));
@@ -791,7 +788,7 @@ void addProgram(std::vector<Job> &jobs, const Folders &folders)
 // The font settings, then every font file, which the office reads at its start; their caches
 // first. Of a font file the tables that are read at the start (none of a font the office does not
 // open at its start: only TrueType and OpenType ones).
-void addFonts(std::vector<Job> &jobs, const Folders &folders)
+void addFonts(std::vector<Job> &jobs, const Places &folders)
 {
     jobs.push_back(folderJob("/etc/fonts", "", true));
     jobs.push_back(folderJob("/var/cache/fontconfig", ""));
@@ -897,7 +894,7 @@ void rememberLibraries(const std::string &cacheHome, const std::vector<std::stri
 
 // Several readers take the jobs in their order: a disk answers several reads at once faster
 // than one after the other.
-void readEverything(const Folders &folders, int librariesFound)
+void readEverything(const Places &folders, int librariesFound)
 {
     constexpr int readers = 10;
     // The main window waits for the office and for the program, which is started with it and
@@ -932,24 +929,19 @@ void readEverything(const Folders &folders, int librariesFound)
         thread.join();
 }
 
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 std::vector<ColdStartReadAhead::Range> rangesOf(const std::vector<Piece> &pieces)
 {
     std::vector<ColdStartReadAhead::Range> ranges;
     for (const Piece &piece : pieces)
-        ranges.push_back({qint64(piece.offset), qint64(piece.length)});
+        ranges.push_back({std::int64_t(piece.offset), std::int64_t(piece.length)});
     return ranges;
 }
 
 } // namespace
 
-std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::fontTablesOf(const QString &path)
+std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::fontTablesOf(const std::string &path)
 {
-    const int fd = ::open(local(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return {};
     struct stat status;
@@ -960,43 +952,40 @@ std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::fontTablesOf(const QS
     return rangesOf(pieces);
 }
 
-QStringList ColdStartReadAhead::librariesOf(const QString &program)
+std::vector<std::string> ColdStartReadAhead::librariesOf(const std::string &program)
 {
     const std::vector<std::string> folders = systemFolders();
-    QStringList found;
+    std::vector<std::string> found;
     std::set<std::string> seen;
-    std::vector<std::string> next = {local(program)};
+    std::vector<std::string> next = {program};
     for (std::size_t at = 0; at < next.size(); ++at)
         for (const std::string &library : partsOf(next[at], &folders).needed)
             if (seen.insert(library).second) {
-                found.append(QFile::decodeName(QByteArray::fromStdString(library)));
+                found.push_back(library);
                 next.push_back(library);
             }
     return found;
 }
 
-QStringList ColdStartReadAhead::rememberedLibraries(const QString &cacheHome)
+std::vector<std::string> ColdStartReadAhead::rememberedLibraries(const std::string &cacheHome)
 {
-    QStringList libraries;
-    for (const std::string &library : ::rememberedLibraries(local(cacheHome)))
-        libraries.append(QFile::decodeName(QByteArray::fromStdString(library)));
-    return libraries;
+    return ::rememberedLibraries(cacheHome);
 }
 
-std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const QString &path)
+std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const std::string &path)
 {
     std::vector<Piece> pieces;
-    add(pieces, local(path));
+    add(pieces, path);
     return rangesOf(pieces);
 }
 
-void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &programFolder)
+int ColdStartReadAhead::begin(const Folders &given)
 {
-    Folders folders;
-    folders.office = local(officeProgramDir);
-    folders.program = local(programFolder);
-    folders.libraries = local(QLibraryInfo::path(QLibraryInfo::LibrariesPath));
-    folders.plugins = local(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    Places folders;
+    folders.office = given.office;
+    folders.program = given.program;
+    folders.libraries = given.qtLibraries;
+    folders.plugins = given.qtPlugins;
     const char *home = std::getenv("HOME");
     folders.home = home ? home : "";
     const char *dataHome = std::getenv("XDG_DATA_HOME");
@@ -1008,13 +997,13 @@ void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &p
     // too. Every start but the first after boot ends here, without a reader to wait for (who
     // finds everything in memory, and makes the office wait for nothing but itself).
     if (mostlyResident(folders.office + "/libmergedlo.so"))
-        return;
+        return -1;
 
     // The reader closes its end of the pipe once it has found every library the office loads,
     // or when it ends.
     int found[2];
     if (::pipe2(found, O_CLOEXEC) != 0)
-        return;
+        return -1;
     // Twice forked, so that the reader is nobody's child once its parent has gone: the program
     // that this process becomes waits for no process it did not start, and the reader ends on
     // its own, within seconds.
@@ -1035,14 +1024,23 @@ void ColdStartReadAhead::start(const QString &officeProgramDir, const QString &p
         ::_exit(0);
     }
     ::close(found[1]);
-    if (child > 0) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        // The office's loader maps its libraries one after the other, a wait on the disk for the
-        // header and again for the data of each on a first start after boot; the reader finds
-        // them many at a time. Bounded: a disk that does not answer holds nothing up for long.
-        pollfd ready = {found[0], POLLIN, 0};
-        ::poll(&ready, 1, librariesFoundWithin);
+    if (child < 0) {
+        ::close(found[0]);
+        return -1;
     }
-    ::close(found[0]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return found[0];
+}
+
+void ColdStartReadAhead::awaitLibrariesFound(int found)
+{
+    if (found < 0)
+        return;
+    // The office's loader maps its libraries one after the other, a wait on the disk for the
+    // header and again for the data of each on a first start after boot; the reader finds them
+    // many at a time. Bounded: a disk that does not answer holds nothing up for long.
+    pollfd ready = {found, POLLIN, 0};
+    ::poll(&ready, 1, librariesFoundWithin);
+    ::close(found);
 }
