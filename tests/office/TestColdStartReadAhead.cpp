@@ -408,6 +408,45 @@ bool reaped()
     }
 }
 
+// An office of one small program (the system's ls) in root/office/program, whose merged library
+// is a file of which only the share given from its start is written (in memory as written); the
+// rest is a hole that nothing has read. Its program folder, or an empty string.
+QString smallOffice(const QTemporaryDir &root, double inMemory)
+{
+    const QString office = root.filePath(QStringLiteral("office/program"));
+    constexpr qint64 size = 16 * 1024 * 1024;
+    QFile merged(office + QStringLiteral("/libmergedlo.so"));
+    const QByteArray written = filled(qint64(size * inMemory) / page * page);
+    const bool made =
+        QDir().mkpath(office) &&
+        QFile::copy(QStringLiteral("/bin/ls"), office + QStringLiteral("/soffice.bin")) &&
+        merged.open(QIODevice::WriteOnly) && merged.write(written) == written.size() &&
+        merged.resize(size);
+    return made ? office : QString();
+}
+
+// While it lives, the reader started reads and keeps its list in the cache given, and is this
+// process's to wait for: once started it is nobody's child, and comes to this process.
+class ReaderOfOurs
+{
+public:
+    explicit ReaderOfOurs(const QString &cache)
+        : mKeptCache(qgetenv("XDG_CACHE_HOME")), mReaper(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0)
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    }
+    ~ReaderOfOurs()
+    {
+        qputenv("XDG_CACHE_HOME", mKeptCache);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    bool reaper() const { return mReaper; }
+
+private:
+    const QByteArray mKeptCache;
+    const bool mReaper;
+};
+
 } // namespace
 
 void TestColdStartReadAhead::readerStartsOnlyWhileTheOfficeIsOutOfMemory_data()
@@ -431,26 +470,13 @@ void TestColdStartReadAhead::readerStartsOnlyWhileTheOfficeIsOutOfMemory()
     QFETCH(bool, reader);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const QString office = root.filePath(QStringLiteral("office/program"));
-    QVERIFY(QDir().mkpath(office));
-    QVERIFY(QFile::copy(QStringLiteral("/bin/ls"), office + QStringLiteral("/soffice.bin")));
-    constexpr qint64 size = 16 * 1024 * 1024;
-    QFile merged(office + QStringLiteral("/libmergedlo.so"));
-    QVERIFY(merged.open(QIODevice::WriteOnly));
-    const QByteArray written = filled(qint64(size * inMemory) / page * page);
-    QCOMPARE(merged.write(written), written.size());
-    QVERIFY(merged.resize(size));
-    merged.close();
+    const QString office = smallOffice(root, inMemory);
+    QVERIFY(!office.isEmpty());
     const QString cache = root.filePath(QStringLiteral("cache"));
     QVERIFY(QDir().mkpath(cache));
 
-    const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_CACHE_HOME", keptCache);
-        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    });
-    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const ReaderOfOurs reading(cache);
+    QVERIFY(reading.reaper());
     readAhead(office, root.filePath(QStringLiteral("program")));
     // A reader, once started, is this process's child until it ends (running or not yet waited
     // for); without one there is no child at all.
@@ -483,14 +509,9 @@ void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart()
     QFETCH(QStringList, earlier);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    // An office of one small program (the system's ls), whose merged library is a file of
-    // nothing but a hole: never in memory, so every start reads ahead.
-    const QString office = root.filePath(QStringLiteral("office/program"));
-    QVERIFY(QDir().mkpath(office));
-    QVERIFY(QFile::copy(QStringLiteral("/bin/ls"), office + QStringLiteral("/soffice.bin")));
-    QFile merged(office + QStringLiteral("/libmergedlo.so"));
-    QVERIFY(merged.open(QIODevice::WriteOnly) && merged.resize(8 * 1024 * 1024));
-    merged.close();
+    // Its merged library never in memory: every start reads ahead.
+    const QString office = smallOffice(root, 0.0);
+    QVERIFY(!office.isEmpty());
     const QString program = root.filePath(QStringLiteral("program"));
     QVERIFY(QDir().mkpath(program));
     const QString cache = root.filePath(QStringLiteral("cache"));
@@ -500,18 +521,11 @@ void TestColdStartReadAhead::librariesFoundAreKeptForTheNextStart()
     const QString list = ours + QStringLiteral("/office-libraries");
     if (!earlier.isEmpty())
         QVERIFY(written(list, earlier.join(QLatin1Char('\n')).toUtf8() + '\n'));
-    const QStringList expected =
-        realPaths(librariesOf(office + "/soffice.bin"));
+    const QStringList expected = realPaths(librariesOf(office + "/soffice.bin"));
     QVERIFY(expected.size() >= 2);
 
-    const QByteArray keptCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_CACHE_HOME", keptCache);
-        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    });
-    // The reader is nobody's child once started: it is this process's to wait for here.
-    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const ReaderOfOurs reading(cache);
+    QVERIFY(reading.reaper());
     readAhead(office, program);
     QVERIFY2(reaped(), "the reader did not end");
 
@@ -573,8 +587,7 @@ void TestColdStartReadAhead::listThatIsNotTheUsersAloneIsNotRead()
         QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
     if (setup == QLatin1String("other user"))
         QCOMPARE(::chown(local.constData(), 65534, 65534), 0);
-    QCOMPARE(rememberedLibraries(cache.path()),
-             read ? libraries : QStringList{});
+    QCOMPARE(rememberedLibraries(cache.path()), read ? libraries : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestColdStartReadAhead)

@@ -40,9 +40,9 @@ int main(int, char **argv)
     const std::string launcher = folder + "/corvenna.launcher";
     if (!folder.empty() && ::access((folder + "/corvenna.bin").c_str(), X_OK) == 0) {
         const char *office = std::getenv("CORVENNA_OFFICE_PROGRAM");
-        const int found = ColdStartReadAhead::begin(
-            {office && *office ? office : BuildSettings::OfficeProgramDir, folder,
-             CORVENNA_QT_LIBRARIES, CORVENNA_QT_PLUGINS});
+        const int found =
+            ColdStartReadAhead::begin({office && *office ? office : BuildSettings::OfficeProgramDir,
+                                       folder, CORVENNA_QT_LIBRARIES, CORVENNA_QT_PLUGINS});
         // Open across the execution, for the launcher alone (which closes it before it starts
         // anything).
         if (found >= 0 && ::fcntl(found, F_SETFD, 0) == 0)
