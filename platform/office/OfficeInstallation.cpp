@@ -1,13 +1,13 @@
 #include "platform/office/OfficeInstallation.h"
 
-#include "platform/BuildSettings.h"
+#include "platform/office/OfficeProgramFolder.h"
+
+#include <QFile>
 
 OfficeInstallation OfficeInstallation::fromEnvironment(const QString &executableDir)
 {
     OfficeInstallation installation;
-    const QString programDir = qEnvironmentVariable("CORVENNA_OFFICE_PROGRAM");
-    installation.programDir =
-        programDir.isEmpty() ? QString::fromUtf8(BuildSettings::OfficeProgramDir) : programDir;
+    installation.programDir = QFile::decodeName(officeProgramFolder());
     installation.bridgeLibrary = executableDir + QStringLiteral("/libcorvenna_office.so");
     installation.pictureLibrary = executableDir + QStringLiteral("/libcorvenna_picture.so");
     bool valid = false;

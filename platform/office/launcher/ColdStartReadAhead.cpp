@@ -717,12 +717,9 @@ void run(const Job &job, Work &work)
     }
 }
 
-struct Places
+// Where the reader was told to look, and the user's folders.
+struct Places : ColdStartReadAhead::Folders
 {
-    std::string office;    // the office's program/ folder
-    std::string program;   // ours
-    std::string libraries; // Qt's
-    std::string plugins;
     std::string home, dataHome, cacheHome;
 };
 
@@ -779,10 +776,10 @@ void addProgram(std::vector<Job> &jobs, const Places &folders)
     for (const char *name : {"/corvenna.bin", "/libcorvenna_office.so"})
         jobs.push_back(libraryJob(folders.program + name));
     for (const char *name : {"libQt6XcbQpa.so.6", "libQt6OpenGL.so.6", "libQt6WaylandClient.so.6"})
-        jobs.push_back(libraryJob(folders.libraries + '/' + name));
+        jobs.push_back(libraryJob(folders.qtLibraries + '/' + name));
     for (const char *kind : {"/platforms", "/platformthemes", "/styles", "/xcbglintegrations",
                              "/platforminputcontexts", "/imageformats", "/iconengines"})
-        jobs.push_back(folderJob(folders.plugins + kind, ".so"));
+        jobs.push_back(folderJob(folders.qtPlugins + kind, ".so"));
 }
 
 // The font settings, then every font file, which the office reads at its start; their caches
@@ -981,17 +978,13 @@ std::vector<ColdStartReadAhead::Range> ColdStartReadAhead::loadedPartsOf(const s
 
 int ColdStartReadAhead::begin(const Folders &given)
 {
-    Places folders;
-    folders.office = given.office;
-    folders.program = given.program;
-    folders.libraries = given.qtLibraries;
-    folders.plugins = given.qtPlugins;
     const char *home = std::getenv("HOME");
-    folders.home = home ? home : "";
+    const std::string homeFolder = home ? home : "";
     const char *dataHome = std::getenv("XDG_DATA_HOME");
-    folders.dataHome = dataHome && *dataHome == '/' ? dataHome : folders.home + "/.local/share";
     const char *cacheHome = std::getenv("XDG_CACHE_HOME");
-    folders.cacheHome = cacheHome && *cacheHome == '/' ? cacheHome : folders.home + "/.cache";
+    const Places folders{given, homeFolder,
+                         dataHome && *dataHome == '/' ? dataHome : homeFolder + "/.local/share",
+                         cacheHome && *cacheHome == '/' ? cacheHome : homeFolder + "/.cache"};
 
     // The office's merged library in memory: an office started a while ago, and read its fonts
     // too. Every start but the first after boot ends here, without a reader to wait for (who

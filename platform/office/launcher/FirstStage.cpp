@@ -5,7 +5,7 @@
 // own process, handing it the reader's pipe (ColdStartReadAhead::variable), and the launcher
 // starts the first office once the libraries are found and executes the program in turn.
 
-#include "platform/BuildSettings.h"
+#include "platform/office/OfficeProgramFolder.h"
 #include "platform/office/launcher/ColdStartReadAhead.h"
 
 #include <cerrno>
@@ -39,10 +39,8 @@ int main(int, char **argv)
     const std::string folder = ownFolder();
     const std::string launcher = folder + "/corvenna.launcher";
     if (!folder.empty() && ::access((folder + "/corvenna.bin").c_str(), X_OK) == 0) {
-        const char *office = std::getenv("CORVENNA_OFFICE_PROGRAM");
-        const int found =
-            ColdStartReadAhead::begin({office && *office ? office : BuildSettings::OfficeProgramDir,
-                                       folder, CORVENNA_QT_LIBRARIES, CORVENNA_QT_PLUGINS});
+        const int found = ColdStartReadAhead::begin(
+            {officeProgramFolder(), folder, CORVENNA_QT_LIBRARIES, CORVENNA_QT_PLUGINS});
         // Open across the execution, for the launcher alone (which closes it before it starts
         // anything).
         if (found >= 0 && ::fcntl(found, F_SETFD, 0) == 0)
